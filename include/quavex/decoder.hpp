@@ -1,0 +1,72 @@
+// Quavex: a decoder for QVX audio streams (versions 4 to 7).
+//
+// A Decoder owns one stream. It is not thread-safe, but different Decoders
+// may be used on different threads at once. Decoding allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "quavex/stream_info.h"
+
+namespace quavex {
+
+struct DecoderState;
+
+enum class OpenError {
+    none,
+    cannotOpenFile,    // the path could not be opened for reading
+    notAQvxStream,     // no stream header of version 4 to 7 after the tags
+    unsupportedHeader  // a header the decoder refuses (band above 31, no frames per block, ...)
+};
+
+// A sentence for an OpenError, for messages.
+const char* describe(OpenError error);
+
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kSamplesPerFrame = 1152;
+
+class Decoder {
+public:
+    Decoder();
+    ~Decoder();
+    Decoder(Decoder&&) noexcept;
+    Decoder& operator=(Decoder&&) noexcept;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Opens a QVX file (closing any stream opened before).
+    OpenError open(const std::string& path);
+    bool isOpen() const;
+    void close();
+
+    // Decodes the next frame. Returns interleaved 16-bit stereo at 44100 Hz:
+    // 1152 pairs a frame, 671 for the first frame of the stream, empty when
+    // the stream is finished. The span stays valid until the next call.
+    std::span<const int16_t> next();
+
+    // Whether the frame last returned by next() was intact; a damaged frame
+    // is delivered as 1152 pairs of silence.
+    bool lastFrameValid() const;
+
+    // Seeks to a time; the next call of next() delivers the frame there.
+    // Negative times seek to the start, times past the end to the end.
+    // Returns the frame reached.
+    uint32_t seek(int32_t milliseconds);
+
+    const StreamInfo& info() const;
+    uint32_t frameCount() const;      // frames in the stream
+    uint32_t framePosition() const;   // frames decoded or passed so far
+    int64_t durationMs() const;       // frameCount x 1152 / 44.1, truncated
+
+    // For the plug-in layer and tests: the state behind the decoder.
+    DecoderState& state();
+
+private:
+    std::unique_ptr<DecoderState> state_;
+    std::unique_ptr<int16_t[]> pcm_;
+};
+
+}  // namespace quavex

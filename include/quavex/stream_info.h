@@ -1,0 +1,19 @@
+// What a QVX stream header says about the stream.
+#pragma once
+
+#include <cstdint>
+
+namespace quavex {
+
+struct StreamInfo {
+    int32_t streamVersion;    // 4, 5, 6 or 7
+    int32_t bitrate;          // fixed bitrate in kbit/s, 0 when the stream has none
+    int32_t frameCount;       // frames of 1152 samples (read as unsigned)
+    int32_t midSideStereo;    // 1 when bands may be coded as mid/side
+    int32_t intensityStereo;  // 1 when the upper bands are intensity stereo
+    int32_t streamBytes;      // the stream without its tags
+    int32_t tagBytes;         // ID3v2 tags in front of the stream
+    int32_t profile;          // encoder profile 0..7, -1 when the header gives none
+};
+
+}  // namespace quavex

@@ -1,0 +1,80 @@
+#include "quavex/decoder.hpp"
+
+#include "control/frame_driver.h"
+#include "control/seek.h"
+#include "control/table_setup.h"
+#include "stream/open_stream.h"
+
+namespace quavex {
+
+const char* describe(OpenError error) {
+    switch (error) {
+        case OpenError::none: return "no error";
+        case OpenError::cannotOpenFile: return "cannot open the file for reading";
+        case OpenError::notAQvxStream: return "not a QVX stream (no version 4 to 7 header)";
+        case OpenError::unsupportedHeader: return "unsupported QVX stream header";
+    }
+    return "unknown error";
+}
+
+Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameBytes / 2)) {
+    setUpTables();
+    state_->isOpen = 0;
+    state_->file = nullptr;
+}
+
+Decoder::~Decoder() { close(); }
+Decoder::Decoder(Decoder&&) noexcept = default;
+
+Decoder& Decoder::operator=(Decoder&& other) noexcept {
+    if (this != &other) {
+        close();
+        state_ = std::move(other.state_);
+        pcm_ = std::move(other.pcm_);
+    }
+    return *this;
+}
+
+OpenError Decoder::open(const std::string& path) {
+    close();
+    openStream(*state_, path.c_str());
+    if (state_->isOpen == 1) return OpenError::none;
+    const bool hadFile = state_->file != nullptr;
+    const int32_t version = state_->streamVersion;
+    closeStream(*state_);
+    if (!hadFile) return OpenError::cannotOpenFile;
+    return version >= 4 && version <= 7 ? OpenError::unsupportedHeader : OpenError::notAQvxStream;
+}
+
+bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }
+
+void Decoder::close() {
+    if (state_) closeStream(*state_);
+}
+
+std::span<const int16_t> Decoder::next() {
+    if (!isOpen()) return {};
+    const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(pcm_.get()));
+    return {pcm_.get(), static_cast<size_t>(bytes / 2)};
+}
+
+bool Decoder::lastFrameValid() const { return isOpen() && state_->frameValid == 1; }
+
+uint32_t Decoder::seek(int32_t milliseconds) {
+    if (!isOpen()) return 0;
+    seekToPosition(*state_, milliseconds);
+    return state_->framesDecoded;
+}
+
+const StreamInfo& Decoder::info() const { return state_->info; }
+uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(state_->frameCount); }
+uint32_t Decoder::framePosition() const { return state_->framesDecoded; }
+
+int64_t Decoder::durationMs() const {
+    // Milliseconds per sample: 1 / 44.1.
+    return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * 0.022675736961451247);
+}
+
+DecoderState& Decoder::state() { return *state_; }
+
+}  // namespace quavex

@@ -1,0 +1,92 @@
+#include "control/frame_driver.h"
+
+#include <cstring>
+
+#include "signal/requantize.h"
+#include "signal/synthesize_frame.h"
+#include "stream/bit_reader.h"
+#include "stream/word_ring.h"
+#include "syntax/parse_frame_pre7.h"
+#include "syntax/parse_frame_version7.h"
+
+namespace quavex {
+namespace {
+
+uint32_t framesPerBlock(const DecoderState& s) { return static_cast<uint32_t>(s.framesPerBlock); }
+
+bool jumpInformationDue(const DecoderState& s) { return s.framesDecoded % framesPerBlock(s) == 0; }
+
+// Whether frame number n is the last one its jump information covers.
+bool endsBlock(const DecoderState& s, uint32_t n) {
+    return (n + 1) % framesPerBlock(s) == 0 || n + 1 == static_cast<uint32_t>(s.frameCount);
+}
+
+void readJumpInformation(DecoderState& s) {
+    const int64_t at = readerStreamBit(s);
+    s.frameBits = static_cast<int32_t>(readBits(s, 20));
+    s.frameStartBit = ringPosition(s);
+    s.nextJumpBit = at + 20 + s.frameBits;
+    s.blockStartBitsRead = s.bitsRead;
+    s.blockDamaged = 0;
+}
+
+}  // namespace
+
+bool parseAndJudgeFrame(DecoderState& s) {
+    if (jumpInformationDue(s)) readJumpInformation(s);
+    if (s.blockDamaged != 0) {
+        s.frameValid = 0;
+        return false;
+    }
+    if (s.streamVersion < 7) {
+        parseFramePre7(s);
+    } else {
+        parseFrameVersion7(s);
+    }
+    // One jump information may cover several frames: those before the last
+    // must stay inside its bits, and the last must end exactly on them.
+    const uint32_t used = s.bitsRead - s.blockStartBitsRead;
+    const auto announced = static_cast<uint32_t>(s.frameBits);
+    s.frameValid = endsBlock(s, s.framesDecoded) ? used == announced : used <= announced;
+    return true;
+}
+
+void resynchronise(DecoderState& s) {
+    setRingPosition(s, int64_t{s.frameStartBit} + s.frameBits);
+    s.blockDamaged = s.framesDecoded % framesPerBlock(s) != 0 && s.framesDecoded != static_cast<uint32_t>(s.frameCount);
+}
+
+int32_t decodeFrame(DecoderState& s) {
+    if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) return 0;
+    // Data past the end of the stream is never decoded from stale ring words.
+    if (jumpInformationDue(s) && s.nextJumpBit >= s.streamBits) return 0;
+    if (parseAndJudgeFrame(s)) {
+        requantizeFrame(s);
+        if (s.intensityStereo != 0) reconstructIntensity(s);
+        synthesizeFrame(s);
+    }
+    s.framesDecoded += 1;
+    return s.framesDecoded == 1 ? kFirstFrameBytes : kFrameBytes;
+}
+
+int32_t decodeNext(DecoderState& s, uint8_t* dest) {
+    const int half = s.wordIndex / kHalfWords;
+    int32_t result = decodeFrame(s);
+    if (result == 0) return 0;
+    if (s.frameValid == 1) {
+        s.badFrameRun = 0;
+        // The first frame drops the filterbank's start-up samples.
+        const auto* pcm = reinterpret_cast<const uint8_t*>(s.pcmBuffer);
+        std::memcpy(dest, pcm + (result == kFirstFrameBytes ? kFirstFrameSkipPairs * 4 : 0), result);
+    } else if (++s.badFrameRun > kMaxBadFrameRun) {
+        result = 0;  // the stream ends here; nothing is delivered
+    } else {
+        resynchronise(s);
+        std::memset(dest, 0, kFrameBytes);
+        result = kFrameBytes;
+    }
+    refillIfHalfChanged(s, half);
+    return result;
+}
+
+}  // namespace quavex

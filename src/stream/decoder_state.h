@@ -1,0 +1,75 @@
+// One decoding session: everything a stream needs lives in this record, which
+// is allocated and freed whole and holds no pointers into itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "quavex/stream_info.h"
+
+namespace quavex {
+
+inline constexpr int kBands = 32;
+inline constexpr int kSlots = 36;
+inline constexpr int kChannels = 2;
+inline constexpr int kFramePairs = 1152;
+inline constexpr int kFrameBytes = kFramePairs * 4;
+inline constexpr int kRingWords = 65536;
+inline constexpr int kHalfWords = kRingWords / 2;
+inline constexpr int kFifoLength = 1024;
+
+
+struct DecoderState {
+    int32_t isOpen;
+    std::FILE* file;
+    int64_t tagBytes;  // file offset of the stream's first byte
+    StreamInfo info;
+
+    // Bitstream ring: two halves, refilled alternately from the file.
+    uint32_t wordBuffer[kRingWords];
+    uint32_t currentWord;
+    uint16_t wordIndex;
+    int32_t bitPos;
+    uint32_t bitsRead;  // only differences are used; wraps in long streams
+    // Stream word index one past the last word put into the ring (counted as
+    // if every fill had been complete); maps ring positions to stream positions.
+    int64_t wordsLoaded;
+    int64_t fileBytes;
+    int64_t streamBits;   // length of the stream's data in bits
+    int64_t nextJumpBit;  // stream bit position of the next jump information
+
+    int32_t intensityStereo;
+    int32_t maxBand;
+    int32_t intensityStartBand;
+    int32_t headerBitrate;
+    int32_t frameValid;
+    int32_t badFrameRun;
+
+    float synthBuffer[kChannels][kFifoLength];
+    float subbandSamples[kChannels][kSlots][kBands];
+    int16_t pcmBuffer[kFramePairs][kChannels];
+
+    int32_t scfIndex[kChannels][3][kBands];
+    int32_t quantSamples[kBands][kChannels][kSlots];
+    int32_t resolution[kChannels][kBands];
+    int32_t scfDeltaCoded[kChannels][kBands];
+    int32_t scfi[kChannels][kBands];
+    int32_t scfReference[kChannels][kBands];
+    int32_t midSideStereo;
+    int32_t msBand[kBands];
+    int32_t lastActiveBand;
+
+    int32_t streamVersion;
+    int32_t headerMaxBand;
+    int32_t framesPerBlock;
+    int32_t frameBits;
+    int32_t frameStartBit;  // ring position just after the last jump information
+    int32_t frameCount;       // compared as unsigned while decoding
+    uint32_t framesDecoded;   // the playback position in frames
+
+    // Frames sharing one jump information (framesPerBlock above 1).
+    int32_t blockStartBitsRead;  // bitsRead just after the block's jump information
+    int32_t blockDamaged;        // a frame of the current block failed: skip the rest
+};
+
+}  // namespace quavex

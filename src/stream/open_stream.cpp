@@ -1,0 +1,183 @@
+#include "stream/open_stream.h"
+
+#include <cstring>
+
+#include "stream/bit_reader.h"
+#include "stream/stream_file.h"
+
+namespace quavex {
+namespace {
+
+constexpr uint32_t magicWord = 'Q' | ('V' << 8) | ('X' << 16);
+
+// Skips any number of ID3v2 tags by their syncsafe sizes; leaves the stream's
+// first 65536 words in the ring (zeros where the file has none). Returns the
+// file position after the last read.
+int64_t skipId3v2Tags(DecoderState& s) {
+    s.tagBytes = 0;
+    int64_t got = 0;
+    for (;;) {
+        got = readWords(s.file, s.wordBuffer, kRingWords);
+        const int64_t filledWords = (got + 3) / 4;
+        std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.wordBuffer);
+        if (got < 3 || std::memcmp(bytes, "ID3", 3) != 0) break;
+        const int64_t size = (int64_t{bytes[6]} << 21) + (int64_t{bytes[7]} << 14) + (int64_t{bytes[8]} << 7) + bytes[9];
+        s.tagBytes += 10 + size;
+        seekFile(s.file, s.tagBytes);
+    }
+    s.wordsLoaded = kRingWords;
+    return s.tagBytes + got;
+}
+
+bool hasId3v1Tag(std::FILE* file, int64_t length, int64_t resumeAt) {
+    if (length < 128) return false;
+    char tag[128];
+    seekFile(file, length - 128);
+    const bool found = std::fread(tag, 1, sizeof tag, file) == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
+    seekFile(file, resumeAt);
+    return found;
+}
+
+void setReaderToWord(DecoderState& s, uint16_t word) {
+    s.wordIndex = word;
+    s.currentWord = s.wordBuffer[word];
+    s.bitPos = 0;
+}
+
+int32_t readField(DecoderState& s, int bits) { return static_cast<int32_t>(readBits(s, bits)); }
+
+void readVersion7Header(DecoderState& s, int32_t& profile) {
+    setReaderToWord(s, 1);
+    s.headerBitrate = 0;
+    s.framesPerBlock = 1;
+    s.frameCount = readField(s, 32);
+    s.intensityStereo = readField(s, 1);
+    s.midSideStereo = readField(s, 1);
+    s.headerMaxBand = readField(s, 6);
+    const int32_t profilePresent = readField(s, 1);
+    const int32_t profileBits = readField(s, 3);
+    profile = profilePresent ? profileBits : -1;
+    // Spare bits, the peak level and reserved words: not used for decoding.
+    readBits(s, 4);
+    readBits(s, 16);
+    readBits(s, 8);
+    readBits(s, 32);
+    readBits(s, 32);
+    readBits(s, 32);
+}
+
+void readPre7Header(DecoderState& s) {
+    setReaderToWord(s, 0);
+    s.headerBitrate = readField(s, 9);
+    s.intensityStereo = readField(s, 1);
+    s.midSideStereo = readField(s, 1);
+    s.streamVersion = readField(s, 10);
+    s.headerMaxBand = readField(s, 5);
+    s.framesPerBlock = readField(s, 6);
+    s.frameCount = readField(s, s.streamVersion < 5 ? 16 : 32);
+}
+
+}  // namespace
+
+void resetDecoderState(DecoderState& s) {
+    s.bitPos = 0;
+    s.currentWord = 0;
+    s.wordIndex = 0;
+    s.bitsRead = 0;
+    s.framesDecoded = 0;
+    s.badFrameRun = 0;
+    s.intensityStereo = 0;
+    s.midSideStereo = 0;
+    s.streamVersion = 0;
+    s.blockDamaged = 0;
+    std::memset(s.subbandSamples, 0, sizeof s.subbandSamples);
+    std::memset(s.scfIndex, 0, sizeof s.scfIndex);
+    std::memset(s.resolution, 0, sizeof s.resolution);
+    std::memset(s.scfDeltaCoded, 0, sizeof s.scfDeltaCoded);
+    std::memset(s.scfi, 0, sizeof s.scfi);
+    std::memset(s.scfReference, 0, sizeof s.scfReference);
+    std::memset(s.quantSamples, 0, sizeof s.quantSamples);
+    std::memset(s.msBand, 0, sizeof s.msBand);
+}
+
+FirstFramePosition firstFramePosition(int32_t streamVersion) {
+    if (streamVersion <= 4) return {4, 16};
+    if (streamVersion <= 6) return {8, 0};
+    return {24, 8};
+}
+
+void setBandLimits(DecoderState& s) {
+    const int32_t a = s.headerMaxBand;
+    const int32_t b = s.headerBitrate;
+    if (s.intensityStereo == 0) {
+        if (a != 0) {
+            s.maxBand = a;
+        } else {
+            s.maxBand = b == 0 ? 31 : b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
+        }
+        s.intensityStartBand = s.maxBand + 1;
+        return;
+    }
+    // Intensity stereo: the start band follows the bitrate (16 above 384 too).
+    s.intensityStartBand = b <= 64 ? 4 : b <= 112 ? 8 : b <= 160 ? 12 : 16;
+    if (a != 0) {
+        s.maxBand = a;
+    } else {
+        s.maxBand = b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
+    }
+    if (s.intensityStartBand > s.maxBand) s.intensityStartBand = s.maxBand;
+}
+
+void openStream(DecoderState& s, const char* path) {
+    s.isOpen = 0;
+    s.file = nullptr;
+    resetDecoderState(s);
+    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
+    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
+
+    s.file = openForReading(path);
+    if (s.file == nullptr) return;
+    const int64_t length = fileLength(s.file);
+    s.fileBytes = length;
+    const int64_t afterRing = skipId3v2Tags(s);
+    const bool id3v1 = hasId3v1Tag(s.file, length, afterRing);
+
+    int32_t profile = -1;
+    const uint32_t first = s.wordBuffer[0];
+    if ((first & 0xFFFFFF) == magicWord) s.streamVersion = static_cast<int32_t>(first >> 24);
+    if (s.streamVersion == 7) {
+        readVersion7Header(s, profile);
+        if (s.headerMaxBand > 31) return;
+    } else {
+        readPre7Header(s);
+        if (s.streamVersion == 7) return;
+        if (s.framesPerBlock == 0) return;
+    }
+    if (s.streamVersion < 6 && s.frameCount != 0) s.frameCount -= 1;
+    if (s.streamVersion < 4 || s.streamVersion > 7) return;
+    setBandLimits(s);
+
+    const int64_t streamBytes = length - (id3v1 ? 128 : 0) - s.tagBytes;
+    s.streamBits = streamBytes > 0 ? streamBytes * 8 : 0;
+    const FirstFramePosition start = firstFramePosition(s.streamVersion);
+    s.nextJumpBit = int64_t{start.wordByte} * 8 + start.bit;
+
+    s.info.streamVersion = s.streamVersion;
+    s.info.bitrate = s.headerBitrate;
+    s.info.frameCount = s.frameCount;
+    s.info.midSideStereo = s.midSideStereo;
+    s.info.intensityStereo = s.intensityStereo;
+    s.info.streamBytes = static_cast<int32_t>(streamBytes);
+    s.info.tagBytes = static_cast<int32_t>(s.tagBytes);
+    s.info.profile = profile;
+    s.isOpen = 1;
+}
+
+void closeStream(DecoderState& s) {
+    if (s.file != nullptr) std::fclose(s.file);
+    s.file = nullptr;
+    s.isOpen = 0;
+}
+
+}  // namespace quavex
