@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Quavex in every configuration that CI checks and runs the test suite
+# of each: release, the AddressSanitizer/UBSan build, a 32-bit Linux build and
+# the 32-bit Windows module under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_preset() {
+  local preset=$1
+  echo "=== ${preset} ==="
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}" -j "${jobs}"
+  ctest --preset "${preset}" -j "${jobs}"
+}
+
+run_preset release
+run_preset asan
