@@ -32,8 +32,11 @@ struct DecoderState {
     int32_t bitPos;
     uint32_t bitsRead;  // only differences are used; wraps in long streams
     // Stream word index one past the last word put into the ring (counted as
-    // if every fill had been complete); maps ring positions to stream positions.
+    // if every fill had been complete), and the stream word that ring index 0
+    // received at the last whole fill: together they map ring positions to
+    // stream positions.
     int64_t wordsLoaded;
+    int64_t ringOrigin;
     int64_t fileBytes;
     int64_t streamBits;   // length of the stream's data in bits
     int64_t nextJumpBit;  // stream bit position of the next jump information
