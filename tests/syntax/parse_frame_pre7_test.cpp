@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/table_setup.h"
 #include "support/state.h"
 #include "support/stream_builder.h"
 #include "syntax/pre7_codes.h"
@@ -21,6 +22,7 @@ struct Layout {
 
 // A band's resolution code: prefix-coded at 128 kbit/s and below, raw above.
 void resolution(BitWriter& w, const Layout& layout, int band, int code) {
+    setUpTables();
     if (layout.bitrate > 128) {
         w.write(code, pre7ResolutionBits[band]);
     } else {
