@@ -76,6 +76,17 @@ void seekToPosition(DecoderState& s, int32_t positionMs) {
         const int64_t hopLimit = int64_t{t} - perBlock - (kParseBack - 1);
         while (int64_t{s.framesDecoded} + perBlock < hopLimit) {
             const int64_t p = frameStart + s.frameBits;
+            if (s.tagBytes + (p / 32) * 4 >= s.fileBytes) {
+                // Past the end of the file every further hop reads nothing and
+                // lands further on, so the seek ends beyond the stream's data
+                // whatever the words hold: the stream is finished there. Count
+                // the remaining hops at once instead of making them one by one
+                // (a header may claim billions of frames).
+                const int64_t remaining = (hopLimit - perBlock - s.framesDecoded + perBlock - 1) / perBlock;
+                s.framesDecoded += static_cast<uint32_t>(remaining * perBlock);
+                frameStart = p - s.frameBits;
+                break;
+            }
             readJumpAt(s, p);
             frameStart = p + 20;
             s.framesDecoded += static_cast<uint32_t>(perBlock);

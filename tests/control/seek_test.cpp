@@ -107,3 +107,37 @@ INSTANTIATE_TEST_SUITE_P(Streams, SeekBarrage,
 
 }  // namespace
 }  // namespace quavex
+
+namespace quavex {
+namespace {
+
+TEST(Seek, HeaderFrameCountsFarBeyondTheData) {
+    // Three frames that end exactly on a word boundary, then nothing.
+    const auto stream = [](uint32_t frameCount) {
+        BitWriter w = test::version7Header({.frameCount = frameCount, .band = 6});
+        for (int i = 0; i < 3; ++i) test::appendFrame(w, test::silentVersion7Frame(6));
+        EXPECT_EQ(w.bitCount() % 32, 0u);
+        return w.bytes();
+    };
+    // A count of 2^31 or more compares as negative: every seek goes to the start.
+    test::TempFile huge(stream(4294967295u));
+    Decoder decoder;
+    ASSERT_EQ(decoder.open(huge.path()), OpenError::none);
+    EXPECT_EQ(decoder.seek(1000000), 0u);
+    EXPECT_EQ(decoder.next().size(), 671u * 2);
+
+    // Just below: the seek hops past the end of the file to the target, where
+    // the stream's data has ended.
+    test::TempFile large(stream(2147483647u));
+    ASSERT_EQ(decoder.open(large.path()), OpenError::none);
+    EXPECT_EQ(decoder.seek(2147483647), static_cast<uint32_t>(targetFrame(2147483647)));
+    EXPECT_TRUE(decoder.next().empty());
+    EXPECT_EQ(decoder.seek(100), 4u);  // back inside the count, but past the data
+    EXPECT_TRUE(decoder.next().empty());
+    EXPECT_EQ(decoder.seek(50), 2u);
+    EXPECT_EQ(decoder.next().size(), 1152u * 2);
+    EXPECT_TRUE(decoder.next().empty());
+}
+
+}  // namespace
+}  // namespace quavex
