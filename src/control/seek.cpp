@@ -109,6 +109,7 @@ void seekToPosition(DecoderState& s, int32_t positionMs) {
 
     s.frameValid = keptValid;
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
+    s.synthRingStart = 0;
     std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
 }
 
