@@ -56,9 +56,10 @@ int32_t targetFrame(int32_t positionMs) {
     return static_cast<int32_t>(positionMs * framesPerMs + 0.5);
 }
 
-void seekToPosition(DecoderState& s, int32_t positionMs) {
-    int32_t t = targetFrame(positionMs);
-    if (t >= s.frameCount) t = s.frameCount;
+void seekToPosition(DecoderState& s, int32_t positionMs) { seekToFrame(s, targetFrame(positionMs)); }
+
+void seekToFrame(DecoderState& s, int32_t target) {
+    const int32_t t = target >= s.frameCount ? s.frameCount : target;
     const int32_t keptValid = s.frameValid;
 
     clearCarriedFrameFields(s);
