@@ -110,7 +110,6 @@ void seekToFrame(DecoderState& s, int32_t target) {
 
     s.frameValid = keptValid;
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
-    s.synthRingStart = 0;
     std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
 }
 

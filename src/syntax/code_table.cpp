@@ -31,7 +31,7 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
         if (e.length > table.lookupBits) continue;
         const uint32_t first = e.code >> (32 - table.lookupBits);
         const uint32_t span = 1u << (table.lookupBits - e.length);
-        for (uint32_t k = 0; k < span; ++k) table.lookup[first + k] = static_cast<uint16_t>((e.length << 8) | e.value);
+        for (uint32_t k = 0; k < span; ++k) table.lookup[first + k] = static_cast<uint16_t>((e.value << 8) | e.length);
     }
     return count;
 }

@@ -7,38 +7,38 @@ namespace quavex {
 namespace {
 
 // Raw fields above 128 kbit/s, prefix codes at 128 and below.
-int32_t readResolution(DecoderState& s, int b) {
+int32_t readResolution(const DecoderState& s, BitCursor& in, int b) {
     const uint32_t code = s.headerBitrate > 128
-                              ? readBits(s, pre7ResolutionBits[b])
-                              : static_cast<uint32_t>(decodeSymbol(s, pre7ResolutionCodes[pre7Region(b)],
+                              ? in.read(pre7ResolutionBits[b])
+                              : static_cast<uint32_t>(decodeSymbol(in, pre7ResolutionCodes[pre7Region(b)],
                                                                    pre7ResolutionPeek));
     return pre7ResolutionClass[b][code];
 }
 
-void parseResolutions(DecoderState& s) {
+void parseResolutions(DecoderState& s, BitCursor& in) {
     s.lastActiveBand = 0;
     for (int b = 0; b <= s.maxBand; ++b) {
-        s.resolution[0][b] = readResolution(s, b);
+        s.resolution[0][b] = readResolution(s, in, b);
         if (isIntensityBand(s, b)) {
             s.resolution[1][b] = 0;
         } else {
-            if (s.midSideStereo != 0) s.msBand[b] = static_cast<int32_t>(readBits(s, 1));
-            s.resolution[1][b] = readResolution(s, b);
+            if (s.midSideStereo != 0) s.msBand[b] = static_cast<int32_t>(in.read(1));
+            s.resolution[1][b] = readResolution(s, in, b);
         }
         if (s.resolution[0][b] != 0 || s.resolution[1][b] != 0) s.lastActiveBand = b;
     }
 }
 
-int32_t readScfItem(DecoderState& s, bool deltaCoded) {
-    if (deltaCoded) return decodeSymbol(s, pre7ScfDeltaCodes, pre7ScfDeltaPeek) - 6;
-    return static_cast<int32_t>(readBits(s, 6));
+int32_t readScfItem(BitCursor& in, bool deltaCoded) {
+    if (deltaCoded) return decodeSymbol(in, pre7ScfDeltaCodes, pre7ScfDeltaPeek) - 6;
+    return static_cast<int32_t>(in.read(6));
 }
 
-void parseScaleFactors(DecoderState& s, int ch, int b) {
+void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
     const bool delta = s.scfDeltaCoded[ch][b] != 0;
     // In the delta form each item is relative to the index before it, the
     // first to the reference; in the raw form each item is the index itself.
-    const auto next = [&](int32_t before) { return delta ? before + readScfItem(s, true) : readScfItem(s, false); };
+    const auto next = [&](int32_t before) { return delta ? before + readScfItem(in, true) : readScfItem(in, false); };
     int32_t& s0 = s.scfIndex[ch][0][b];
     int32_t& s1 = s.scfIndex[ch][1][b];
     int32_t& s2 = s.scfIndex[ch][2][b];
@@ -63,23 +63,23 @@ void parseScaleFactors(DecoderState& s, int ch, int b) {
     s.scfReference[ch][b] = s2;
 }
 
-void parseSamples(DecoderState& s, int b) {
+void parseSamples(DecoderState& s, BitCursor& in, int b) {
     const int32_t left = s.resolution[0][b];
     const int32_t right = s.resolution[1][b];
     const bool leftCoded = left >= 1 && left <= 7;
     const bool rightCoded = right >= 1 && right <= 7;
     if (leftCoded || rightCoded) {
         for (int k = 0; k < kSlots; ++k) {
-            if (leftCoded) s.quantSamples[b][0][k] = decodeSymbol(s, pre7SampleCodes[left], pre7SamplePeek);
-            if (rightCoded) s.quantSamples[b][1][k] = decodeSymbol(s, pre7SampleCodes[right], pre7SamplePeek);
+            if (leftCoded) s.quantSamples[b][0][k] = decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek);
+            if (rightCoded) s.quantSamples[b][1][k] = decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek);
         }
     }
     const bool leftRaw = left > 7;
     const bool rightRaw = right > 7;
     if (leftRaw || rightRaw) {
         for (int k = 0; k < kSlots; ++k) {
-            if (leftRaw) s.quantSamples[b][0][k] = static_cast<int32_t>(readBits(s, rawSampleBits[left]));
-            if (rightRaw) s.quantSamples[b][1][k] = static_cast<int32_t>(readBits(s, rawSampleBits[right]));
+            if (leftRaw) s.quantSamples[b][0][k] = static_cast<int32_t>(in.read(rawSampleBits[left]));
+            if (rightRaw) s.quantSamples[b][1][k] = static_cast<int32_t>(in.read(rawSampleBits[right]));
         }
     }
 }
@@ -87,22 +87,24 @@ void parseSamples(DecoderState& s, int b) {
 }  // namespace
 
 void parseFramePre7(DecoderState& s) {
-    parseResolutions(s);
+    BitCursor in(s);
+    parseResolutions(s, in);
     const int last = s.lastActiveBand;
     for (int b = 0; b <= last; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {
             if (!carriesScaleFactors(s, ch, b)) continue;
-            const int32_t v = decodeSymbol(s, pre7ScfiCodes, pre7ScfiPeek);
+            const int32_t v = decodeSymbol(in, pre7ScfiCodes, pre7ScfiPeek);
             s.scfi[ch][b] = v >> 1;
             s.scfDeltaCoded[ch][b] = v & 1;
         }
     }
     for (int b = 0; b <= last; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {
-            if (carriesScaleFactors(s, ch, b)) parseScaleFactors(s, ch, b);
+            if (carriesScaleFactors(s, ch, b)) parseScaleFactors(s, in, ch, b);
         }
     }
-    for (int b = 0; b <= last; ++b) parseSamples(s, b);
+    for (int b = 0; b <= last; ++b) parseSamples(s, in, b);
+    in.storeTo(s);
 }
 
 }  // namespace quavex

@@ -1,4 +1,5 @@
 #include "syntax/code_table.h"
+#include "stream/bit_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,81 @@
+// The bitstream reader for the length of one frame's parse: the same reads as
+// readBits and peekBits, on a reader kept in a local object (and so in
+// registers) instead of in the DecoderState, where every store into the
+// frame's arrays would force it back to memory. Taken from the state before
+// the parse and handed back after it.
+//
+// The next bits wait in a 64-bit buffer, first bit at bit 63, always at least
+// 32 of them: a read shifts them out, and whenever fewer than 32 are left the
+// next ring word is appended.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/decoder_state.h"
+
+namespace quavex {
+
+class BitCursor {
+public:
+    explicit BitCursor(const DecoderState& s) : ring_(s.wordBuffer), nextWord_(uint32_t{s.wordIndex} + 2) {
+        const uint32_t first = s.wordIndex;
+        const uint64_t pair = (uint64_t{ring_[first]} << 32) | ring_[(first + 1) & kRingMask];
+        bits_ = pair << s.bitPos;
+        valid_ = 64 - s.bitPos;
+        start_ = position();
+    }
+
+    // The next n bits (1..32), not consumed.
+    uint32_t peek(int n) const { return static_cast<uint32_t>(bits_ >> (64 - n)); }
+
+    // The next 32 bits or more, first bit at bit 63, for callers that take
+    // several short fields from one look.
+    uint64_t ahead() const { return bits_; }
+
+    // Consumes n bits (0..32).
+    void skip(int n) {
+        bits_ <<= n;
+        valid_ -= n;
+        if (valid_ < 32) {
+            bits_ |= uint64_t{ring_[nextWord_ & kRingMask]} << (32 - valid_);
+            ++nextWord_;
+            valid_ += 32;
+        }
+    }
+
+    // The next n bits (1..32), consumed.
+    uint32_t read(int n) {
+        const uint32_t value = peek(n);
+        skip(n);
+        return value;
+    }
+
+    // count fields of n bits (1..32) in a row.
+    void readFields(int n, int32_t* out, int count) {
+        for (int k = 0; k < count; ++k) out[k] = static_cast<int32_t>(read(n));
+    }
+
+    // Puts the position back into the state, counting the bits consumed.
+    void storeTo(DecoderState& s) const {
+        const uint32_t end = position();
+        s.bitsRead += end - start_;
+        s.wordIndex = static_cast<uint16_t>((end >> 5) & kRingMask);
+        s.bitPos = static_cast<int32_t>(end & 31);
+        s.currentWord = s.wordBuffer[s.wordIndex];
+    }
+
+private:
+    static constexpr uint32_t kRingMask = kRingWords - 1;
+
+    // Ring bit position, counted on past the end of the ring: only its low 21
+    // bits address the ring, and differences are bits read.
+    uint32_t position() const { return nextWord_ * 32 - static_cast<uint32_t>(valid_); }
+
+    const uint32_t* ring_;
+    uint64_t bits_;
+    int valid_;
+    uint32_t nextWord_;  // the ring word to append next, counted on like position()
+    uint32_t start_;
+};
+
+}  // namespace quavex
