@@ -40,11 +40,12 @@ template <int N, int L>
 
 }  // namespace detail
 
-// The 64 FIFO values of L consecutive slots: subbands[r] holds the 32 subband
-// samples of slot r, rows[r] receives its V[0..63]. V[16] is identically zero
-// and is written as 0 (dct32 leaves it to the cleared FIFO).
+// The 64 FIFO values of L slots: subbands[r] points to the 32 subband samples
+// of slot r, rows[r] receives its V[0..63], in double precision (the values
+// are single-precision numbers; the window sums take them in double). V[16] is
+// identically zero and is written as 0 (dct32 leaves it to the cleared FIFO).
 template <int L>
-[[gnu::always_inline]] inline void dct32Slots(const float (*subbands)[32], float (*rows)[64]) {
+[[gnu::always_inline]] inline void dct32Slots(const float* const* subbands, double* const* rows) {
     using F = typename lanes::Lanes<L>::F;
     F x[32];
     for (int k = 0; k < 32; k += L) {
@@ -67,7 +68,7 @@ template <int L>
         F block[L];
         for (int c = 0; c < L; ++c) block[c] = v[i + c];
         lanes::transpose(block);
-        for (int r = 0; r < L; ++r) lanes::store(rows[r] + i, block[r]);
+        for (int r = 0; r < L; ++r) lanes::storeAsDouble(rows[r] + i, block[r]);
     }
 }
 

@@ -41,6 +41,17 @@ template <class V, class T>
     *reinterpret_cast<Unaligned*>(p) = v;
 }
 
+// Stores the lanes as doubles, four at a time.
+[[gnu::always_inline]] inline void storeAsDouble(double* p, const Lanes<4>::F& v) {
+    store(p, __builtin_convertvector(v, Lanes<4>::D));
+}
+
+[[gnu::always_inline]] inline void storeAsDouble(double* p, const Lanes<8>::F& v) {
+    const Lanes<8>::D d = __builtin_convertvector(v, Lanes<8>::D);
+    store(p, __builtin_shufflevector(d, d, 0, 1, 2, 3));
+    store(p + 4, __builtin_shufflevector(d, d, 4, 5, 6, 7));
+}
+
 // Transposes an L x L block held as L row vectors: lane c of row r becomes
 // lane r of row c.
 [[gnu::always_inline]] inline void transpose(Lanes<4>::F (&r)[4]) {

@@ -1,6 +1,5 @@
 #include "signal/synthesize_frame.h"
 
-#include <cstring>
 
 #include "signal/dct32_slots.h"
 #include "signal/lanes.h"
@@ -19,10 +18,11 @@ namespace {
 // copy instead: the 15 slots before the frame, oldest first, then the frame's
 // 36 slots, one row of 64 values each. Every window sum then reads fixed rows
 // relative to its slot, and the new slots' matrixing can run several slots at
-// a time.
+// a time. The rows hold the values in double precision, the precision in
+// which the window sums take them.
 constexpr int kHistorySlots = 15;
 constexpr int kRows = kHistorySlots + kSlots;
-using FifoRows = float[kRows][64];
+using FifoRows = double[kRows][64];
 
 // Output j of a slot reads V[j + offset] for the offsets 0, 96, 128, 224,
 // ..., 992: tap k lies k slots back, in the first half of the row for even k
@@ -44,11 +44,16 @@ constexpr WindowByTap windowByTap = [] {
 }();
 
 void loadHistory(const float* fifo, FifoRows& rows) {
-    for (int t = 0; t < kHistorySlots; ++t) std::memcpy(rows[kHistorySlots - 1 - t], fifo + 64 * t, 64 * sizeof(float));
+    for (int t = 0; t < kHistorySlots; ++t) {
+        for (int i = 0; i < 64; ++i) rows[kHistorySlots - 1 - t][i] = fifo[64 * t + i];
+    }
 }
 
+// The values are single-precision numbers, so storing them back is exact.
 void storeHistory(const FifoRows& rows, float* fifo) {
-    for (int t = 0; t < 16; ++t) std::memcpy(fifo + 64 * t, rows[kRows - 1 - t], 64 * sizeof(float));
+    for (int t = 0; t < 16; ++t) {
+        for (int i = 0; i < 64; ++i) fifo[64 * t + i] = static_cast<float>(rows[kRows - 1 - t][i]);
+    }
 }
 
 // The sum of output j runs in tap order, each product of a coefficient and a
@@ -56,7 +61,6 @@ void storeHistory(const FifoRows& rows, float* fifo) {
 // bits and the values 24, so every product is exact and the sum is rounded
 // once per tap, in the same order for every output.
 using D4 = lanes::Lanes<4>::D;
-using F4 = lanes::Lanes<4>::F;
 using I4 = lanes::Lanes<4>::I;
 using S4 = lanes::Lanes<4>::S;
 
@@ -66,92 +70,110 @@ using S4 = lanes::Lanes<4>::S;
     lanes::store(out, __builtin_convertvector(__builtin_convertvector(limited, I4), S4));
 }
 
-[[gnu::always_inline]] inline void windowSlot(const FifoRows& rows, int row, int16_t* out) {
-    D4 acc[8];
+// The window sums of G slots in a row, from row firstRow on: each group of
+// four coefficients serves all G slots.
+template <int G>
+[[gnu::always_inline]] inline void windowSlots(const FifoRows& rows, int firstRow, int16_t* out) {
     for (int q = 0; q < 8; ++q) {
-        F4 v;
-        lanes::load(v, rows[row] + 4 * q);
+        D4 acc[G];
         D4 w;
         lanes::load(w, windowByTap.rows[0] + 4 * q);
-        acc[q] = w * __builtin_convertvector(v, D4);
-    }
-    for (int k = 1; k < 16; ++k) {
-        const float* values = rows[row - k] + tapColumn(k);
-        for (int q = 0; q < 8; ++q) {
-            F4 v;
-            lanes::load(v, values + 4 * q);
-            D4 w;
-            lanes::load(w, windowByTap.rows[k] + 4 * q);
-            acc[q] = acc[q] + w * __builtin_convertvector(v, D4);
+        for (int i = 0; i < G; ++i) {
+            D4 v;
+            lanes::load(v, rows[firstRow + i] + 4 * q);
+            acc[i] = w * v;
         }
+        for (int k = 1; k < 16; ++k) {
+            lanes::load(w, windowByTap.rows[k] + 4 * q);
+            for (int i = 0; i < G; ++i) {
+                D4 v;
+                lanes::load(v, rows[firstRow + i - k] + tapColumn(k) + 4 * q);
+                acc[i] = acc[i] + w * v;
+            }
+        }
+        for (int i = 0; i < G; ++i) storePcm(acc[i], out + 32 * i + 4 * q);
     }
-    for (int q = 0; q < 8; ++q) storePcm(acc[q], out + 4 * q);
 }
 
-// One channel's 36 slots: matrixing L slots at a time, then the window sums.
+constexpr int kWindowGroup = 12;
+static_assert(kSlots % kWindowGroup == 0);
+
+// Rows of slots first..first + L - 1 of a channel.
 template <int L>
-[[gnu::always_inline]] inline void synthesizeChannel(const float (*subbands)[kBands], float* fifo, int16_t* out) {
-    alignas(32) FifoRows rows;
-    loadHistory(fifo, rows);
-    int slot = 0;
-    for (; slot + L <= kSlots; slot += L) dct32Slots<L>(subbands + slot, rows + kHistorySlots + slot);
-    if constexpr (L == 8) dct32Slots<4>(subbands + slot, rows + kHistorySlots + slot);  // 36 = 4 x 8 + 4
-    for (int s = 0; s < kSlots; ++s) windowSlot(rows, kHistorySlots + s, out + 32 * s);
-    storeHistory(rows, fifo);
+[[gnu::always_inline]] inline void matrixSlots(const float (*subbands)[kBands], FifoRows& rows, int first) {
+    const float* in[L];
+    double* out[L];
+    for (int r = 0; r < L; ++r) {
+        in[r] = subbands[first + r];
+        out[r] = rows[kHistorySlots + first + r];
+    }
+    dct32Slots<L>(in, out);
 }
 
 void synthesizeChannelBaseline(const float (*subbands)[kBands], float* fifo, int16_t* out) {
-    synthesizeChannel<4>(subbands, fifo, out);
+    alignas(32) FifoRows rows;
+    loadHistory(fifo, rows);
+    for (int slot = 0; slot < kSlots; slot += 4) matrixSlots<4>(subbands, rows, slot);
+    for (int s = 0; s < kSlots; s += kWindowGroup) windowSlots<kWindowGroup>(rows, kHistorySlots + s, out + 32 * s);
+    storeHistory(rows, fifo);
 }
 
 #ifdef QUAVEX_X86
 // With fused multiply-add: each product is exact, so rounding it together
 // with the addition gives the same sum as a separate multiply and add.
-__attribute__((target("avx2,fma"))) inline void windowSlotAvx2(const FifoRows& rows, int row, int16_t* out) {
-    __m256d acc[8];
-    for (int q = 0; q < 8; ++q) {
-        acc[q] = _mm256_mul_pd(_mm256_load_pd(windowByTap.rows[0] + 4 * q), _mm256_cvtps_pd(_mm_loadu_ps(rows[row] + 4 * q)));
-    }
-    for (int k = 1; k < 16; ++k) {
-        const float* values = rows[row - k] + tapColumn(k);
-        for (int q = 0; q < 8; ++q) {
-            acc[q] = _mm256_fmadd_pd(_mm256_load_pd(windowByTap.rows[k] + 4 * q), _mm256_cvtps_pd(_mm_loadu_ps(values + 4 * q)),
-                                     acc[q]);
-        }
-    }
-    // Limits with the value as the second operand, so that the order of the
-    // comparisons is toPcm's; then truncates.
+template <int G>
+__attribute__((target("avx2,fma"), always_inline)) inline void windowSlotsAvx2(const FifoRows& rows, int firstRow, int16_t* out) {
     const __m256d low = _mm256_set1_pd(-32768.0);
     const __m256d high = _mm256_set1_pd(32767.0);
     for (int q = 0; q < 8; ++q) {
-        const __m256d limited = _mm256_min_pd(high, _mm256_max_pd(low, acc[q]));
-        I4 truncated;
-        lanes::store(&truncated, _mm256_cvttpd_epi32(limited));
-        lanes::store(out + 4 * q, __builtin_convertvector(truncated, S4));
+        // Value 4q.. of tap k of slot i lies 64 (i - k) + column(k) after this.
+        const double* values = rows[firstRow] + 4 * q;
+        __m256d acc[G];
+        __m256d w = _mm256_load_pd(windowByTap.rows[0] + 4 * q);
+        for (int i = 0; i < G; ++i) acc[i] = _mm256_mul_pd(w, _mm256_load_pd(values + 64 * i));
+#pragma GCC unroll 15
+        for (int k = 1; k < 16; ++k) {
+            w = _mm256_load_pd(windowByTap.rows[k] + 4 * q);
+            for (int i = 0; i < G; ++i) acc[i] = _mm256_fmadd_pd(w, _mm256_load_pd(values + 64 * (i - k) + tapColumn(k)), acc[i]);
+        }
+        // Limits with the value as the second operand, so that the order of
+        // the comparisons is toPcm's; then truncates.
+        for (int i = 0; i < G; ++i) {
+            const __m256d limited = _mm256_min_pd(high, _mm256_max_pd(low, acc[i]));
+            I4 truncated;
+            lanes::store(&truncated, _mm256_cvttpd_epi32(limited));
+            lanes::store(out + 32 * i + 4 * q, __builtin_convertvector(truncated, S4));
+        }
     }
 }
 
-__attribute__((target("avx2,fma"))) void synthesizeChannelAvx2(const float (*subbands)[kBands], float* fifo, int16_t* out) {
-    alignas(32) FifoRows rows;
-    loadHistory(fifo, rows);
-    for (int slot = 0; slot < 32; slot += 8) dct32Slots<8>(subbands + slot, rows + kHistorySlots + slot);
-    dct32Slots<4>(subbands + 32, rows + kHistorySlots + 32);
-    for (int s = 0; s < kSlots; ++s) windowSlotAvx2(rows, kHistorySlots + s, out + 32 * s);
-    storeHistory(rows, fifo);
+__attribute__((target("avx2,fma"))) void synthesizeFrameAvx2(DecoderState& s, int16_t (*channels)[kFramePairs]) {
+    alignas(32) FifoRows rows[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) loadHistory(s.synthBuffer[ch], rows[ch]);
+    // 36 slots are four batches of eight and four slots left over; the
+    // leftovers of both channels make one more batch.
+    {
+        const float* in[8];
+        double* out[8];
+        for (int r = 0; r < 8; ++r) {
+            const int ch = r / 4;
+            const int slot = 32 + r % 4;
+            in[r] = s.subbandSamples[ch][slot];
+            out[r] = rows[ch][kHistorySlots + slot];
+        }
+        dct32Slots<8>(in, out);
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        for (int slot = 0; slot < 32; slot += 8) matrixSlots<8>(s.subbandSamples[ch], rows[ch], slot);
+        for (int slot = 0; slot < kSlots; slot += kWindowGroup) {
+            windowSlotsAvx2<kWindowGroup>(rows[ch], kHistorySlots + slot, channels[ch] + 32 * slot);
+        }
+        storeHistory(rows[ch], s.synthBuffer[ch]);
+    }
 }
 
 const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
-
-void synthesizeChannelBest(const float (*subbands)[kBands], float* fifo, int16_t* out) {
-#ifdef QUAVEX_X86
-    if (haveAvx2) {
-        synthesizeChannelAvx2(subbands, fifo, out);
-        return;
-    }
-#endif
-    synthesizeChannelBaseline(subbands, fifo, out);
-}
 
 void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]) {
     using S8 = lanes::Lanes<8>::S;
@@ -169,7 +191,14 @@ void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels
 
 void synthesizeFrame(DecoderState& s) {
     alignas(32) int16_t channels[kChannels][kFramePairs];
-    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannelBest(s.subbandSamples[ch], s.synthBuffer[ch], channels[ch]);
+#ifdef QUAVEX_X86
+    if (haveAvx2) {
+        synthesizeFrameAvx2(s, channels);
+        interleave(channels, s.pcmBuffer);
+        return;
+    }
+#endif
+    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannelBaseline(s.subbandSamples[ch], s.synthBuffer[ch], channels[ch]);
     interleave(channels, s.pcmBuffer);
 }
 

@@ -5,8 +5,8 @@
 // the parse and handed back after it.
 //
 // The next bits wait in a 64-bit buffer, first bit at bit 63, always at least
-// 32 of them: a read shifts them out, and whenever fewer than 32 are left the
-// next ring word is appended.
+// 32 of them between reads: a read shifts them out, and whenever fewer than
+// 32 are left the next ring word is appended.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +34,8 @@ public:
 
     // Consumes n bits (0..32).
     void skip(int n) {
-        bits_ <<= n;
-        valid_ -= n;
-        if (valid_ < 32) {
-            bits_ |= uint64_t{ring_[nextWord_ & kRingMask]} << (32 - valid_);
-            ++nextWord_;
-            valid_ += 32;
-        }
+        consume(n);
+        refill();
     }
 
     // The next n bits (1..32), consumed.
@@ -50,9 +45,34 @@ public:
         return value;
     }
 
-    // count fields of n bits (1..32) in a row.
-    void readFields(int n, int32_t* out, int count) {
-        for (int k = 0; k < count; ++k) out[k] = static_cast<int32_t>(read(n));
+    // The 36 fields of n bits (1..16) of a band's samples, two to four per
+    // refill, as many as 32 bits hold.
+    void readSampleFields(int n, int32_t* out) {
+        if (n <= 8) {
+            readFieldGroups<4>(n, out);
+        } else if (n <= 10) {
+            readFieldGroups<3>(n, out);
+        } else {
+            readFieldGroups<2>(n, out);
+        }
+    }
+
+    // For runs of short fields: consume() takes bits without appending, and
+    // refill() brings the buffer back to at least 32 bits, provided at most
+    // 32 were consumed since the last refill.
+    void consume(int n) {
+        bits_ <<= n;
+        valid_ -= n;
+    }
+
+    void refill() {
+        // Without a branch: the next word is appended, or masked away when
+        // 32 bits or more are left, which a branch could not predict.
+        const uint32_t low = valid_ < 32 ? 1u : 0u;
+        const uint64_t next = uint64_t{ring_[nextWord_ & kRingMask]} << ((32 - valid_) & 63);
+        bits_ |= next & (uint64_t{0} - low);
+        nextWord_ += low;
+        valid_ += static_cast<int>(low << 5);
     }
 
     // Puts the position back into the state, counting the bits consumed.
@@ -66,6 +86,19 @@ public:
 
 private:
     static constexpr uint32_t kRingMask = kRingWords - 1;
+    static constexpr int kSampleFields = 36;
+
+    template <int perRefill>
+    void readFieldGroups(int n, int32_t* out) {
+        static_assert(kSampleFields % perRefill == 0);
+        for (int k = 0; k < kSampleFields; k += perRefill) {
+            for (int i = 0; i < perRefill; ++i) {
+                out[k + i] = static_cast<int32_t>(peek(n));
+                consume(n);
+            }
+            refill();
+        }
+    }
 
     // Ring bit position, counted on past the end of the ring: only its low 21
     // bits address the ring, and differences are bits read.

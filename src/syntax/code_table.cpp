@@ -22,16 +22,31 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
             }
         }
     }
-    int longest = 1;
-    for (int i = 0; i < count; ++i) longest = std::max(longest, table.entries[i].length);
-    table.lookupBits = std::min(longest, kMaxLookupBits);
-    std::fill(std::begin(table.lookup), std::end(table.lookup), uint16_t{0});
+    // The lookup is as wide for short codes as for long ones, so that two
+    // short codes often fit in one look.
+    table.lookupBits = kMaxLookupBits;
+    // First the single codes that fit, then the second code after each of
+    // them where the bits left over hold it whole.
+    const uint32_t size = 1u << table.lookupBits;
+    uint32_t single[1 << kMaxLookupBits] = {};
     for (int i = 0; i < count; ++i) {
         const CodeEntry& e = table.entries[i];
         if (e.length > table.lookupBits) continue;
         const uint32_t first = e.code >> (32 - table.lookupBits);
         const uint32_t span = 1u << (table.lookupBits - e.length);
-        for (uint32_t k = 0; k < span; ++k) table.lookup[first + k] = static_cast<uint16_t>((e.value << 8) | e.length);
+        for (uint32_t k = 0; k < span; ++k) single[first + k] = (static_cast<uint32_t>(e.value) << 8) | static_cast<uint32_t>(e.length);
+    }
+    std::fill(std::begin(table.lookup), std::end(table.lookup), 0u);
+    for (uint32_t index = 0; index < size; ++index) {
+        const uint32_t first = single[index];
+        const uint32_t length = CodeLookup::firstLength(first);
+        if (length == 0) continue;
+        const uint32_t second = single[(index << length) & (size - 1)];
+        const uint32_t secondLength = CodeLookup::firstLength(second);
+        const bool both = secondLength != 0 && length + secondLength <= static_cast<uint32_t>(table.lookupBits);
+        const uint32_t total = both ? length + secondLength : length;
+        const uint32_t secondSymbol = both ? static_cast<uint32_t>(CodeLookup::firstSymbol(second)) : 0u;
+        table.lookup[index] = first | (total << 16) | (secondSymbol << 24);
     }
     return count;
 }

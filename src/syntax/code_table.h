@@ -24,13 +24,20 @@ struct CodeEntry {
 inline constexpr int kMaxCodeEntries = 63;
 inline constexpr int kMaxLookupBits = 10;
 
+// A direct lookup on the next lookupBits bits: the code that begins there,
+// and the one after it when both fit in those bits.
+struct CodeLookup {
+    static constexpr uint32_t firstLength(uint32_t e) { return e & 0xFF; }  // 0: a longer code, the scan decides
+    static constexpr int32_t firstSymbol(uint32_t e) { return static_cast<int32_t>((e >> 8) & 0xFF); }
+    static constexpr uint32_t bothLength(uint32_t e) { return (e >> 16) & 0xFF; }  // firstLength when no second fits
+    static constexpr int32_t secondSymbol(uint32_t e) { return static_cast<int32_t>(e >> 24); }
+};
+
 struct CodeTable {
     CodeEntry entries[kMaxCodeEntries];
     int32_t count;
-    // Direct lookup on the next lookupBits bits: (symbol << 8) | length for
-    // codes that fit, 0 where a longer code begins and the scan decides.
     int32_t lookupBits;
-    uint16_t lookup[1 << kMaxLookupBits];
+    uint32_t lookup[1 << kMaxLookupBits];  // read through CodeLookup
 };
 
 // Gives each entry its symbol (its position in the list), left-aligns the
@@ -50,23 +57,47 @@ inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int pee
 
 // The same, with codes up to lookupBits long straight from the lookup, which
 // gives the same symbol and length as the scan.
-[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const uint16_t* lookup, int lookupBits,
+[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const uint32_t* lookup, int lookupBits,
                                                    const CodeTable& table, int peekWidth) {
-    const uint16_t hit = lookup[in.peek(lookupBits)];
-    if (hit == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
-    in.skip(hit & 0xFF);
-    return hit >> 8;
+    const uint32_t hit = lookup[in.peek(lookupBits)];
+    if (CodeLookup::firstLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
+    in.skip(static_cast<int>(CodeLookup::firstLength(hit)));
+    return CodeLookup::firstSymbol(hit);
 }
 
 inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
     return decodeSymbol(in, table.lookup, table.lookupBits, table, peekWidth);
 }
 
-// count symbols of one table in a row.
+// count symbols of one table in a row, two per lookup where two short codes
+// fit in the lookup's bits. A lookup takes at most lookupBits bits, so three
+// of them run on one refill.
 inline void decodeSymbols(BitCursor& in, const CodeTable& table, int peekWidth, int32_t* out, int count) {
-    const uint16_t* lookup = table.lookup;
+    static_assert(3 * kMaxLookupBits <= 32);
+    const uint32_t* lookup = table.lookup;
     const int lookupBits = table.lookupBits;
-    for (int k = 0; k < count; ++k) out[k] = decodeSymbol(in, lookup, lookupBits, table, peekWidth);
+    int k = 0;
+    const auto look = [&] {
+        const uint32_t hit = lookup[in.peek(lookupBits)];
+        if (CodeLookup::firstLength(hit) == 0) [[unlikely]] {
+            in.refill();
+            out[k++] = decodeSymbolByScan(in, table, peekWidth);
+            return;
+        }
+        // Both symbols are stored; a lone first one is followed by the next
+        // lookup's, which overwrites the second.
+        out[k] = CodeLookup::firstSymbol(hit);
+        out[k + 1] = CodeLookup::secondSymbol(hit);
+        in.consume(static_cast<int>(CodeLookup::bothLength(hit)));
+        k += CodeLookup::bothLength(hit) != CodeLookup::firstLength(hit) ? 2 : 1;
+    };
+    while (k + 6 <= count) {
+        look();
+        look();
+        look();
+        in.refill();
+    }
+    while (k < count) out[k++] = decodeSymbol(in, lookup, lookupBits, table, peekWidth);
 }
 
 inline int32_t decodeSymbol(DecoderState& s, const CodeTable& table, int peekWidth) {

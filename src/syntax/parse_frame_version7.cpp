@@ -68,7 +68,7 @@ void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
     const int32_t cls = s.resolution[ch][b];
     int32_t* q = s.quantSamples[b][ch];
     if (cls >= 8 && cls <= 17) {
-        in.readFields(rawSampleBits[cls], q, kSlots);
+        in.readSampleFields(rawSampleBits[cls], q);
         return;
     }
     if (cls < 1 || cls > 7) return;
