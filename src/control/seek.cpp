@@ -24,7 +24,7 @@ void clearCarriedFrameFields(DecoderState& s) {
     std::memset(s.scfIndex, 0, sizeof s.scfIndex);
     std::memset(s.scfReference, 0, sizeof s.scfReference);
     std::memset(s.quantSamples, 0, sizeof s.quantSamples);
-    std::memset(s.subbandSamples, 0, sizeof s.subbandSamples);
+    std::memset(s.bandSamples, 0, sizeof s.bandSamples);
     s.blockDamaged = 0;
 }
 

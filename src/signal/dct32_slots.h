@@ -40,20 +40,14 @@ template <int N, int L>
 
 }  // namespace detail
 
-// The 64 FIFO values of L slots: subbands[r] points to the 32 subband samples
-// of slot r, rows[r] receives its V[0..63], in double precision (the values
-// are single-precision numbers; the window sums take them in double). V[16] is
-// identically zero and is written as 0 (dct32 leaves it to the cleared FIFO).
+// The 64 FIFO values of L slots: x[k] holds subband sample k of each slot,
+// rows[r] receives the V[0..63] of slot r, in double precision (the values
+// are single-precision numbers; the window sums take them in double). V[16]
+// is identically zero and is written as 0 (dct32 leaves it to the cleared
+// FIFO).
 template <int L>
-[[gnu::always_inline]] inline void dct32Slots(const float* const* subbands, double* const* rows) {
+[[gnu::always_inline]] inline void dct32Slots(const typename lanes::Lanes<L>::F* x, double* const* rows) {
     using F = typename lanes::Lanes<L>::F;
-    F x[32];
-    for (int k = 0; k < 32; k += L) {
-        F block[L];
-        for (int r = 0; r < L; ++r) lanes::load(block[r], subbands[r] + k);
-        lanes::transpose(block);
-        for (int c = 0; c < L; ++c) x[k + c] = block[c];
-    }
     F X[32];
     detail::leeDctLanes<32, L>(x, X);
 

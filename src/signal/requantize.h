@@ -4,7 +4,7 @@
 
 namespace quavex {
 
-// Turns the parsed frame into subbandSamples for the bands below the
+// Turns the parsed frame into bandSamples for the bands below the
 // intensity range, as left/right or mid/side per band.
 void requantizeFrame(DecoderState& s);
 

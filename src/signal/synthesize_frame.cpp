@@ -5,9 +5,10 @@
 #include "signal/lanes.h"
 #include "synthesis_window_data.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "signal/cpu_features.h"
+
+#ifdef QUAVEX_X86
 #include <immintrin.h>
-#define QUAVEX_X86 1
 #endif
 
 namespace quavex {
@@ -100,20 +101,18 @@ static_assert(kSlots % kWindowGroup == 0);
 
 // Rows of slots first..first + L - 1 of a channel.
 template <int L>
-[[gnu::always_inline]] inline void matrixSlots(const float (*subbands)[kBands], FifoRows& rows, int first) {
-    const float* in[L];
+[[gnu::always_inline]] inline void matrixSlots(const float (*bands)[kSlots], FifoRows& rows, int first) {
+    typename lanes::Lanes<L>::F x[kBands];
+    for (int k = 0; k < kBands; ++k) lanes::load(x[k], bands[k] + first);
     double* out[L];
-    for (int r = 0; r < L; ++r) {
-        in[r] = subbands[first + r];
-        out[r] = rows[kHistorySlots + first + r];
-    }
-    dct32Slots<L>(in, out);
+    for (int r = 0; r < L; ++r) out[r] = rows[kHistorySlots + first + r];
+    dct32Slots<L>(x, out);
 }
 
-void synthesizeChannelBaseline(const float (*subbands)[kBands], float* fifo, int16_t* out) {
+void synthesizeChannelBaseline(const float (*bands)[kSlots], float* fifo, int16_t* out) {
     alignas(32) FifoRows rows;
     loadHistory(fifo, rows);
-    for (int slot = 0; slot < kSlots; slot += 4) matrixSlots<4>(subbands, rows, slot);
+    for (int slot = 0; slot < kSlots; slot += 4) matrixSlots<4>(bands, rows, slot);
     for (int s = 0; s < kSlots; s += kWindowGroup) windowSlots<kWindowGroup>(rows, kHistorySlots + s, out + 32 * s);
     storeHistory(rows, fifo);
 }
@@ -153,26 +152,26 @@ __attribute__((target("avx2,fma"))) void synthesizeFrameAvx2(DecoderState& s, in
     // 36 slots are four batches of eight and four slots left over; the
     // leftovers of both channels make one more batch.
     {
-        const float* in[8];
-        double* out[8];
-        for (int r = 0; r < 8; ++r) {
-            const int ch = r / 4;
-            const int slot = 32 + r % 4;
-            in[r] = s.subbandSamples[ch][slot];
-            out[r] = rows[ch][kHistorySlots + slot];
+        lanes::Lanes<8>::F x[kBands];
+        for (int k = 0; k < kBands; ++k) {
+            lanes::Lanes<4>::F left;
+            lanes::Lanes<4>::F right;
+            lanes::load(left, s.bandSamples[0][k] + 32);
+            lanes::load(right, s.bandSamples[1][k] + 32);
+            x[k] = __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
         }
-        dct32Slots<8>(in, out);
+        double* out[8];
+        for (int r = 0; r < 8; ++r) out[r] = rows[r / 4][kHistorySlots + 32 + r % 4];
+        dct32Slots<8>(x, out);
     }
     for (int ch = 0; ch < kChannels; ++ch) {
-        for (int slot = 0; slot < 32; slot += 8) matrixSlots<8>(s.subbandSamples[ch], rows[ch], slot);
+        for (int slot = 0; slot < 32; slot += 8) matrixSlots<8>(s.bandSamples[ch], rows[ch], slot);
         for (int slot = 0; slot < kSlots; slot += kWindowGroup) {
             windowSlotsAvx2<kWindowGroup>(rows[ch], kHistorySlots + slot, channels[ch] + 32 * slot);
         }
         storeHistory(rows[ch], s.synthBuffer[ch]);
     }
 }
-
-const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
 
 void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]) {
@@ -192,13 +191,13 @@ void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels
 void synthesizeFrame(DecoderState& s) {
     alignas(32) int16_t channels[kChannels][kFramePairs];
 #ifdef QUAVEX_X86
-    if (haveAvx2) {
+    if (cpuHasAvx2()) {
         synthesizeFrameAvx2(s, channels);
         interleave(channels, s.pcmBuffer);
         return;
     }
 #endif
-    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannelBaseline(s.subbandSamples[ch], s.synthBuffer[ch], channels[ch]);
+    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannelBaseline(s.bandSamples[ch], s.synthBuffer[ch], channels[ch]);
     interleave(channels, s.pcmBuffer);
 }
 

@@ -49,7 +49,10 @@ struct DecoderState {
     int32_t badFrameRun;
 
     float synthBuffer[kChannels][kFifoLength];
-    float subbandSamples[kChannels][kSlots][kBands];
+    // The frame's subband samples band by band: bandSamples[ch][b][j] is
+    // slot j of band b, as requantization makes them and the synthesis,
+    // running over slots, takes them.
+    float bandSamples[kChannels][kBands][kSlots];
     int16_t pcmBuffer[kFramePairs][kChannels];
 
     int32_t scfIndex[kChannels][3][kBands];

@@ -92,7 +92,7 @@ void resetDecoderState(DecoderState& s) {
     s.midSideStereo = 0;
     s.streamVersion = 0;
     s.blockDamaged = 0;
-    std::memset(s.subbandSamples, 0, sizeof s.subbandSamples);
+    std::memset(s.bandSamples, 0, sizeof s.bandSamples);
     std::memset(s.scfIndex, 0, sizeof s.scfIndex);
     std::memset(s.resolution, 0, sizeof s.resolution);
     std::memset(s.scfDeltaCoded, 0, sizeof s.scfDeltaCoded);

@@ -47,8 +47,8 @@ TEST(Requantize, StereoCasesOfABand) {
         auto s = bandZero(c.leftClass, c.rightClass, c.ms, 2, 3);
         requantizeFrame(*s);
         for (int j = 0; j < kSlots; ++j) {
-            ASSERT_EQ(s->subbandSamples[0][j][0], c.left) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
-            ASSERT_EQ(s->subbandSamples[1][j][0], c.right) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
+            ASSERT_EQ(s->bandSamples[0][0][j], c.left) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
+            ASSERT_EQ(s->bandSamples[1][0][j], c.right) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
         }
     }
 }
@@ -62,7 +62,7 @@ TEST(Requantize, EachThirdOfTheSlotsUsesItsOwnScaleFactor) {
     const double level = dequantize(2, 1);
     for (int j = 0; j < kSlots; ++j) {
         const float gain = j < 12 ? scfTable[1] : j < 24 ? scfTable[2] : scfTable[63];
-        EXPECT_EQ(s->subbandSamples[0][j][0], static_cast<float>(level * gain)) << j;
+        EXPECT_EQ(s->bandSamples[0][0][j], static_cast<float>(level * gain)) << j;
     }
 }
 
@@ -73,26 +73,26 @@ TEST(Intensity, BothChannelsFollowTheLeftCodesWithTheirOwnGains) {
     s->scfIndex[1][0][0] = 3;
     reconstructIntensity(*s);
     const double v = dequantize(2, 1) / 1.18920707702636719;  // fourth root of 2 in single precision
-    EXPECT_EQ(s->subbandSamples[0][0][0], static_cast<float>(static_cast<float>(v) * double{scfTable[1]}));
-    EXPECT_EQ(s->subbandSamples[1][0][0], static_cast<float>(v * scfTable[3]));
-    EXPECT_NEAR(s->subbandSamples[0][20][0], 18369.664, 0.001);
-    EXPECT_EQ(s->subbandSamples[1][20][0], static_cast<float>(v));
+    EXPECT_EQ(s->bandSamples[0][0][0], static_cast<float>(static_cast<float>(v) * double{scfTable[1]}));
+    EXPECT_EQ(s->bandSamples[1][0][0], static_cast<float>(v * scfTable[3]));
+    EXPECT_NEAR(s->bandSamples[0][0][20], 18369.664, 0.001);
+    EXPECT_EQ(s->bandSamples[1][0][20], static_cast<float>(v));
 
     // A silent left channel silences both, whatever the right holds.
     s->resolution[0][0] = 0;
     s->resolution[1][0] = 5;
     reconstructIntensity(*s);
-    EXPECT_EQ(s->subbandSamples[0][5][0], 0.0f);
-    EXPECT_EQ(s->subbandSamples[1][5][0], 0.0f);
+    EXPECT_EQ(s->bandSamples[0][0][5], 0.0f);
+    EXPECT_EQ(s->bandSamples[1][0][5], 0.0f);
 }
 
 TEST(Intensity, RequantizationStopsBelowTheIntensityBands) {
     auto s = bandZero(1, 1, 0, 2, 2);
     s->intensityStereo = 1;
     s->intensityStartBand = 0;
-    s->subbandSamples[0][0][0] = 99.0f;
+    s->bandSamples[0][0][0] = 99.0f;
     requantizeFrame(*s);
-    EXPECT_EQ(s->subbandSamples[0][0][0], 99.0f);
+    EXPECT_EQ(s->bandSamples[0][0][0], 99.0f);
 }
 
 }  // namespace

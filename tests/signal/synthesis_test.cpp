@@ -60,7 +60,7 @@ TEST(Dct32, CoefficientsAreTheHalfSecants) {
 
 TEST(Synthesis, FirstSlotOfAnImpulseInBandZero) {
     auto s = test::freshState();
-    s->subbandSamples[0][0][0] = 30000.0f;
+    s->bandSamples[0][0][0] = 30000.0f;
     synthesizeFrame(*s);
     const int expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 4, 5, 6, 7};
@@ -80,8 +80,8 @@ TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> level(-8000.0f, 8000.0f);
     for (int frame = 0; frame < 3; ++frame) {
-        for (auto& slot : s->subbandSamples[0]) {
-            for (float& x : slot) x = level(random);
+        for (auto& band : s->bandSamples[0]) {
+            for (float& x : band) x = level(random);
         }
         synthesizeFrame(*s);
         for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[1], 0);
