@@ -1,6 +1,7 @@
 #include "signal/synthesize_frame.h"
 
 
+#include "signal/dct32_avx2.h"
 #include "signal/dct32_slots.h"
 #include "signal/lanes.h"
 #include "synthesis_window_data.h"
@@ -96,9 +97,6 @@ template <int G>
     }
 }
 
-constexpr int kWindowGroup = 12;
-static_assert(kSlots % kWindowGroup == 0);
-
 // Rows of slots first..first + L - 1 of a channel.
 template <int L>
 [[gnu::always_inline]] inline void matrixSlots(const float (*bands)[kSlots], FifoRows& rows, int first) {
@@ -112,8 +110,10 @@ template <int L>
 void synthesizeChannelBaseline(const float (*bands)[kSlots], float* fifo, int16_t* out) {
     alignas(32) FifoRows rows;
     loadHistory(fifo, rows);
-    for (int slot = 0; slot < kSlots; slot += 4) matrixSlots<4>(bands, rows, slot);
-    for (int s = 0; s < kSlots; s += kWindowGroup) windowSlots<kWindowGroup>(rows, kHistorySlots + s, out + 32 * s);
+    for (int slot = 0; slot < kSlots; slot += 4) {
+        matrixSlots<4>(bands, rows, slot);
+        windowSlots<4>(rows, kHistorySlots + slot, out + 32 * slot);
+    }
     storeHistory(rows, fifo);
 }
 
@@ -146,28 +146,25 @@ __attribute__((target("avx2,fma"), always_inline)) inline void windowSlotsAvx2(c
     }
 }
 
+// Rows of slots first..first + 3 of a channel.
+__attribute__((target("avx2,fma"), always_inline)) inline void matrixSlotsAvx2(const float (*bands)[kSlots], FifoRows& rows,
+                                                                                int first) {
+    __m128 x[kBands];
+    for (int k = 0; k < kBands; ++k) x[k] = _mm_loadu_ps(bands[k] + first);
+    double* const out[4] = {rows[kHistorySlots + first], rows[kHistorySlots + first + 1], rows[kHistorySlots + first + 2],
+                            rows[kHistorySlots + first + 3]};
+    dct32SlotsAvx2(x, out);
+}
+
 __attribute__((target("avx2,fma"))) void synthesizeFrameAvx2(DecoderState& s, int16_t (*channels)[kFramePairs]) {
     alignas(32) FifoRows rows[kChannels];
-    for (int ch = 0; ch < kChannels; ++ch) loadHistory(s.synthBuffer[ch], rows[ch]);
-    // 36 slots are four batches of eight and four slots left over; the
-    // leftovers of both channels make one more batch.
-    {
-        lanes::Lanes<8>::F x[kBands];
-        for (int k = 0; k < kBands; ++k) {
-            lanes::Lanes<4>::F left;
-            lanes::Lanes<4>::F right;
-            lanes::load(left, s.bandSamples[0][k] + 32);
-            lanes::load(right, s.bandSamples[1][k] + 32);
-            x[k] = __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
-        }
-        double* out[8];
-        for (int r = 0; r < 8; ++r) out[r] = rows[r / 4][kHistorySlots + 32 + r % 4];
-        dct32Slots<8>(x, out);
-    }
+    // Each batch's window sums follow its matrixing, while the rows they
+    // read (the batch and the 15 slots before it) are still in the cache.
     for (int ch = 0; ch < kChannels; ++ch) {
-        for (int slot = 0; slot < 32; slot += 8) matrixSlots<8>(s.bandSamples[ch], rows[ch], slot);
-        for (int slot = 0; slot < kSlots; slot += kWindowGroup) {
-            windowSlotsAvx2<kWindowGroup>(rows[ch], kHistorySlots + slot, channels[ch] + 32 * slot);
+        loadHistory(s.synthBuffer[ch], rows[ch]);
+        for (int slot = 0; slot < kSlots; slot += 4) {
+            matrixSlotsAvx2(s.bandSamples[ch], rows[ch], slot);
+            if (slot % 12 == 8) windowSlotsAvx2<12>(rows[ch], kHistorySlots + slot - 8, channels[ch] + 32 * (slot - 8));
         }
         storeHistory(rows[ch], s.synthBuffer[ch]);
     }

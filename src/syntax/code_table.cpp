@@ -28,25 +28,27 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
     // First the single codes that fit, then the second code after each of
     // them where the bits left over hold it whole.
     const uint32_t size = 1u << table.lookupBits;
-    uint32_t single[1 << kMaxLookupBits] = {};
+    uint32_t singleLength[1 << kMaxLookupBits] = {};
+    uint32_t singleSymbol[1 << kMaxLookupBits] = {};
     for (int i = 0; i < count; ++i) {
         const CodeEntry& e = table.entries[i];
         if (e.length > table.lookupBits) continue;
         const uint32_t first = e.code >> (32 - table.lookupBits);
         const uint32_t span = 1u << (table.lookupBits - e.length);
-        for (uint32_t k = 0; k < span; ++k) single[first + k] = (static_cast<uint32_t>(e.value) << 8) | static_cast<uint32_t>(e.length);
+        for (uint32_t k = 0; k < span; ++k) {
+            singleLength[first + k] = static_cast<uint32_t>(e.length);
+            singleSymbol[first + k] = static_cast<uint32_t>(e.value);
+        }
     }
     std::fill(std::begin(table.lookup), std::end(table.lookup), 0u);
     for (uint32_t index = 0; index < size; ++index) {
-        const uint32_t first = single[index];
-        const uint32_t length = CodeLookup::firstLength(first);
+        const uint32_t length = singleLength[index];
         if (length == 0) continue;
-        const uint32_t second = single[(index << length) & (size - 1)];
-        const uint32_t secondLength = CodeLookup::firstLength(second);
+        const uint32_t next = (index << length) & (size - 1);
+        const uint32_t secondLength = singleLength[next];
         const bool both = secondLength != 0 && length + secondLength <= static_cast<uint32_t>(table.lookupBits);
-        const uint32_t total = both ? length + secondLength : length;
-        const uint32_t secondSymbol = both ? static_cast<uint32_t>(CodeLookup::firstSymbol(second)) : 0u;
-        table.lookup[index] = first | (total << 16) | (secondSymbol << 24);
+        table.lookup[index] = CodeLookup::make(both ? length + secondLength : length, length, singleSymbol[index],
+                                               both ? singleSymbol[next] : 0u);
     }
     return count;
 }

@@ -25,12 +25,16 @@ inline constexpr int kMaxCodeEntries = 63;
 inline constexpr int kMaxLookupBits = 10;
 
 // A direct lookup on the next lookupBits bits: the code that begins there,
-// and the one after it when both fit in those bits.
+// and the one after it when both fit in those bits. The bits taken by both
+// come first, so that an entry is itself the count of a shift by them.
 struct CodeLookup {
-    static constexpr uint32_t firstLength(uint32_t e) { return e & 0xFF; }  // 0: a longer code, the scan decides
-    static constexpr int32_t firstSymbol(uint32_t e) { return static_cast<int32_t>((e >> 8) & 0xFF); }
-    static constexpr uint32_t bothLength(uint32_t e) { return (e >> 16) & 0xFF; }  // firstLength when no second fits
+    static constexpr uint32_t bothLength(uint32_t e) { return e & 63; }  // 0: a longer code, the scan decides
+    static constexpr uint32_t firstLength(uint32_t e) { return (e >> 8) & 0xFF; }
+    static constexpr int32_t firstSymbol(uint32_t e) { return static_cast<int32_t>((e >> 16) & 0xFF); }
     static constexpr int32_t secondSymbol(uint32_t e) { return static_cast<int32_t>(e >> 24); }
+    static constexpr uint32_t make(uint32_t both, uint32_t first, uint32_t firstSymbol, uint32_t secondSymbol) {
+        return both | (first << 8) | (firstSymbol << 16) | (secondSymbol << 24);
+    }
 };
 
 struct CodeTable {
@@ -60,7 +64,7 @@ inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int pee
 [[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const uint32_t* lookup, int lookupBits,
                                                    const CodeTable& table, int peekWidth) {
     const uint32_t hit = lookup[in.peek(lookupBits)];
-    if (CodeLookup::firstLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
+    if (CodeLookup::bothLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
     in.skip(static_cast<int>(CodeLookup::firstLength(hit)));
     return CodeLookup::firstSymbol(hit);
 }
@@ -79,7 +83,7 @@ inline void decodeSymbols(BitCursor& in, const CodeTable& table, int peekWidth, 
     int k = 0;
     const auto look = [&] {
         const uint32_t hit = lookup[in.peek(lookupBits)];
-        if (CodeLookup::firstLength(hit) == 0) [[unlikely]] {
+        if (CodeLookup::bothLength(hit) == 0) [[unlikely]] {
             in.refill();
             out[k++] = decodeSymbolByScan(in, table, peekWidth);
             return;
