@@ -76,6 +76,15 @@ void seekToPosition(DecoderState& s, int32_t positionMs) {
         const int64_t hopLimit = int64_t{t} - perBlock - (kParseBack - 1);
         while (int64_t{s.framesDecoded} + perBlock < hopLimit) {
             const int64_t p = frameStart + s.frameBits;
+            if (p >= s.streamBits) {
+                // Past the stream's data every further hop lands further past
+                // it, and decoding finds the stream finished wherever the seek
+                // ends: only the count of the remaining hops is left to do.
+                s.framesDecoded = static_cast<uint32_t>((hopLimit - 1) / perBlock * perBlock);
+                frameStart = p;
+                s.frameBits = 0;
+                break;
+            }
             readJumpAt(s, p);
             frameStart = p + 20;
             s.framesDecoded += static_cast<uint32_t>(perBlock);
