@@ -41,11 +41,12 @@ inline bool streamFinished(const DecoderState& s) {
     return s.framesDecoded % static_cast<uint32_t>(s.framesPerBlock) == 0 && s.nextJumpBit >= s.streamBits;
 }
 
-// Upper bound on the frames any call sequence may deliver from the position
-// the stream had at `fromBit`.
+// Upper bound on the frames any call sequence may deliver once the next jump
+// information is due at `fromBit`: those left in the current block, and a
+// block for every jump information that fits in the rest of the data.
 inline uint64_t frameBound(const DecoderState& s, int64_t fromBit) {
     const int64_t bitsLeft = s.streamBits > fromBit ? s.streamBits - fromBit : 0;
-    return (static_cast<uint64_t>(bitsLeft) / 20 + 1) * 63;
+    return (static_cast<uint64_t>(bitsLeft) / 20 + 2) * 63;
 }
 
 // One decodeNext with its checks; returns the bytes delivered.
