@@ -56,6 +56,12 @@ public:
     // Returns the frame reached.
     uint32_t seek(int32_t milliseconds);
 
+    // Seeks to a frame (frame n starts at sample n x 1152 of the stream; the
+    // first 481 samples of frame 0 are the filterbank's start-up and are not
+    // delivered). Streams with blocks of frames stop at the block's start.
+    // Returns the frame reached.
+    uint32_t seekToFrame(uint32_t frame);
+
     const StreamInfo& info() const;
     uint32_t frameCount() const;      // frames in the stream
     uint32_t framePosition() const;   // frames decoded or passed so far

@@ -1,5 +1,8 @@
 #include "quavex/decoder.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "control/frame_driver.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
@@ -63,6 +66,12 @@ bool Decoder::lastFrameValid() const { return isOpen() && state_->frameValid == 
 uint32_t Decoder::seek(int32_t milliseconds) {
     if (!isOpen()) return 0;
     seekToPosition(*state_, milliseconds);
+    return state_->framesDecoded;
+}
+
+uint32_t Decoder::seekToFrame(uint32_t frame) {
+    if (!isOpen()) return 0;
+    quavex::seekToFrame(*state_, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
     return state_->framesDecoded;
 }
 

@@ -56,9 +56,10 @@ int32_t targetFrame(int32_t positionMs) {
     return static_cast<int32_t>(positionMs * framesPerMs + 0.5);
 }
 
-void seekToPosition(DecoderState& s, int32_t positionMs) {
-    int32_t t = targetFrame(positionMs);
-    if (t >= s.frameCount) t = s.frameCount;
+void seekToPosition(DecoderState& s, int32_t positionMs) { seekToFrame(s, targetFrame(positionMs)); }
+
+void seekToFrame(DecoderState& s, int32_t target) {
+    const int32_t t = target >= s.frameCount ? s.frameCount : target;
     const int32_t keptValid = s.frameValid;
 
     clearCarriedFrameFields(s);
@@ -76,13 +77,15 @@ void seekToPosition(DecoderState& s, int32_t positionMs) {
         const int64_t hopLimit = int64_t{t} - perBlock - (kParseBack - 1);
         while (int64_t{s.framesDecoded} + perBlock < hopLimit) {
             const int64_t p = frameStart + s.frameBits;
-            if (p >= s.streamBits) {
-                // Past the stream's data every further hop lands further past
-                // it, and decoding finds the stream finished wherever the seek
-                // ends: only the count of the remaining hops is left to do.
-                s.framesDecoded = static_cast<uint32_t>((hopLimit - 1) / perBlock * perBlock);
-                frameStart = p;
-                s.frameBits = 0;
+            if (s.tagBytes + (p / 32) * 4 >= s.fileBytes) {
+                // Past the end of the file every further hop reads nothing and
+                // lands further on, so the seek ends beyond the stream's data
+                // whatever the words hold: the stream is finished there. Count
+                // the remaining hops at once instead of making them one by one
+                // (a header may claim billions of frames).
+                const int64_t remaining = (hopLimit - perBlock - s.framesDecoded + perBlock - 1) / perBlock;
+                s.framesDecoded += static_cast<uint32_t>(remaining * perBlock);
+                frameStart = p - s.frameBits;
                 break;
             }
             readJumpAt(s, p);
@@ -107,6 +110,7 @@ void seekToPosition(DecoderState& s, int32_t positionMs) {
 
     s.frameValid = keptValid;
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
+    s.synthRingStart = 0;
     std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
 }
 

@@ -15,4 +15,8 @@ int32_t targetFrame(int32_t positionMs);
 // between frames are right.
 void seekToPosition(DecoderState& s, int32_t positionMs);
 
+// The same for a target frame (compared with frameCount as signed numbers;
+// negative targets go to the start).
+void seekToFrame(DecoderState& s, int32_t targetFrame);
+
 }  // namespace quavex

@@ -18,7 +18,7 @@ namespace {
 // sums and on the scaled differences of mirrored inputs. 80 multiplications
 // for N = 32 instead of the 2048 of the direct matrixing.
 template <int N>
-void leeDct(const float* x, float* out) {
+[[gnu::always_inline]] inline void leeDct(const float* x, float* out) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {

@@ -8,11 +8,12 @@ namespace quavex {
 // channels and writes the 1152 stereo pairs of pcmBuffer.
 void synthesizeFrame(DecoderState& s);
 
-// Truncates toward zero, then clips to 16 bits.
+// Truncates toward zero, then clips to 16 bits. Limiting first gives the
+// same result (everything between 32767 and 32768 truncates to 32767) and
+// keeps the conversion in range.
 inline int16_t toPcm(double acc) {
-    if (acc > 32767.0) return 32767;
-    if (acc < -32768.0) return -32768;
-    return static_cast<int16_t>(static_cast<int32_t>(acc));
+    const double limited = acc < -32768.0 ? -32768.0 : acc > 32767.0 ? 32767.0 : acc;
+    return static_cast<int16_t>(static_cast<int32_t>(limited));
 }
 
 }  // namespace quavex

@@ -38,15 +38,12 @@ inline uint32_t readBits(DecoderState& s, int n) {
     return high + (s.currentWord >> (64 - end));
 }
 
-// The same value readBits would return, without consuming anything.
+// The same value readBits would return, without consuming anything: the
+// current word and the next one as one 64-bit string.
 inline uint32_t peekBits(const DecoderState& s, int n) {
-    const int end = s.bitPos + n;
-    if (end < 32) return end == 0 ? 0 : (s.currentWord >> (32 - end)) & bitMask(n);
-    if (end == 32) return s.currentWord & bitMask(n);
-    uint32_t high = s.currentWord << s.bitPos;
-    if (n < 32) high >>= (32 - n);
-    const uint32_t next = s.wordBuffer[static_cast<uint16_t>(s.wordIndex + 1)];
-    return high + (next >> (64 - end));
+    if (n == 0) return 0;
+    const uint64_t pair = (uint64_t{s.currentWord} << 32) | s.wordBuffer[static_cast<uint16_t>(s.wordIndex + 1)];
+    return static_cast<uint32_t>((pair << s.bitPos) >> (64 - n));
 }
 
 // Consumes n bits (at most 32) without looking at them.

@@ -49,6 +49,7 @@ struct DecoderState {
     int32_t badFrameRun;
 
     float synthBuffer[kChannels][kFifoLength];
+    int32_t synthRingStart;  // where the newest slot of both FIFOs begins
     float subbandSamples[kChannels][kSlots][kBands];
     int16_t pcmBuffer[kFramePairs][kChannels];
 

@@ -140,6 +140,7 @@ void openStream(DecoderState& s, const char* path) {
     s.file = nullptr;
     resetDecoderState(s);
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
+    s.synthRingStart = 0;
     std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
 
     s.file = openForReading(path);

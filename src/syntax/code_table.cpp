@@ -1,5 +1,7 @@
 #include "syntax/code_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quavex {
@@ -19,6 +21,17 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
                 swapped = true;
             }
         }
+    }
+    int longest = 1;
+    for (int i = 0; i < count; ++i) longest = std::max(longest, table.entries[i].length);
+    table.lookupBits = std::min(longest, kMaxLookupBits);
+    std::fill(std::begin(table.lookup), std::end(table.lookup), uint16_t{0});
+    for (int i = 0; i < count; ++i) {
+        const CodeEntry& e = table.entries[i];
+        if (e.length > table.lookupBits) continue;
+        const uint32_t first = e.code >> (32 - table.lookupBits);
+        const uint32_t span = 1u << (table.lookupBits - e.length);
+        for (uint32_t k = 0; k < span; ++k) table.lookup[first + k] = static_cast<uint16_t>((e.length << 8) | e.value);
     }
     return count;
 }

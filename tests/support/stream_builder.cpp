@@ -78,3 +78,35 @@ std::vector<uint8_t> concat(std::initializer_list<std::span<const uint8_t>> part
 }
 
 }  // namespace quavex::test
+
+namespace quavex::test {
+
+BitWriter toneVersion7Frame(int scfIndexOrStep, bool absolute, uint32_t seed) {
+    BitWriter w;
+    w.write(1, 4);  // band 0: left class 1, right class 0
+    w.write(0, 4);
+    writeSymbol(w, v7::resolutionDeltaWords, 4);  // band 1: left 1 - 1 = 0
+    writeSymbol(w, v7::resolutionDeltaWords, 5);  // right stays 0
+    writeSymbol(w, v7::scfiWords, 3);
+    if (absolute) {
+        writeSymbol(w, v7::scfDeltaWords, v7::scfEscape);
+        w.write(static_cast<uint32_t>(scfIndexOrStep), 6);
+    } else {
+        writeSymbol(w, v7::scfDeltaWords, scfIndexOrStep + 7);
+    }
+    const uint32_t selector = seed & 1;
+    w.write(selector, 1);
+    for (int k = 0; k < 12; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        writeSymbol(w, v7::sampleWords[1][selector], static_cast<int>((seed >> 8) % 27));
+    }
+    return w;
+}
+
+std::vector<uint8_t> version7Stream(const std::vector<BitWriter>& frames, uint32_t headerFrameCount) {
+    BitWriter stream = version7Header({.frameCount = headerFrameCount, .band = 1});
+    for (const BitWriter& frame : frames) appendFrame(stream, frame);
+    return stream.bytes();
+}
+
+}  // namespace quavex::test

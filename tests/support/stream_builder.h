@@ -54,3 +54,16 @@ std::vector<uint8_t> id3v1Tag();
 std::vector<uint8_t> concat(std::initializer_list<std::span<const uint8_t>> parts);
 
 }  // namespace quavex::test
+
+namespace quavex::test {
+
+// A version 7 frame for a stream with maxBand 1: band 0 carries the left
+// channel in class 1 with one scale-factor index (SCFI 3), coded absolutely
+// (escape) when `absolute`, else as the step `scfStep` from the band's
+// reference; the 12 sample symbols follow `seed`. Everything else is silent.
+BitWriter toneVersion7Frame(int scfIndexOrStep, bool absolute, uint32_t seed);
+
+// The stream bytes of a version 7 stream (header band 1) made of the frames.
+std::vector<uint8_t> version7Stream(const std::vector<BitWriter>& frames, uint32_t headerFrameCount);
+
+}  // namespace quavex::test

@@ -9,9 +9,9 @@ namespace quavex {
 
 class BitWriter {
 public:
-    // Appends the low `bits` bits of value (0..32 bits).
-    void write(uint32_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) writeBit((value >> i) & 1u);
+    // Appends the low `bits` bits of value (0..64 bits).
+    void write(uint64_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) writeBit(static_cast<uint32_t>((value >> i) & 1u));
     }
 
     // Appends a prefix code given right-aligned with its length.

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "signal/dct32.h"
+#include "signal/synthesize_frame.h"
+#include "support/state.h"
+#include "synthesis_window_data.h"
+
+namespace quavex {
+namespace {
+
+TEST(SynthesisWindow, MatchesItsCheckValuesAndSymmetry) {
+    const std::pair<int, int> checks[] = {{0, 0},      {1, -1},     {32, -29},    {64, 213},     {96, -459},  {128, 2037},
+                                          {160, -5153}, {192, 6574}, {224, -37489}, {255, -74992}, {256, 75038}};
+    for (auto [i, units] : checks) EXPECT_EQ(synthesisWindowUnits[i], units) << i;
+    for (int i = 1; i < 512; ++i) {
+        const int mirrored = synthesisWindowUnits[512 - i];
+        EXPECT_EQ(mirrored, i % 64 == 0 ? synthesisWindowUnits[i] : -synthesisWindowUnits[i]) << i;
+    }
+}
+
+TEST(PcmConversion, TruncatesTowardZeroThenClips) {
+    const std::pair<double, int> cases[] = {
+        {1.9, 1},           {-1.9, -1},         {-0.7, 0},       {32767.9, 32767},
+        {-32768.9, -32768}, {40000.2, 32767},   {-40000.7, -32768}, {0.0, 0},
+    };
+    for (auto [acc, pcm] : cases) EXPECT_EQ(toPcm(acc), pcm) << acc;
+}
+
+TEST(Dct32, AgreesWithTheDirectMatrixing) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(-30000.0f, 30000.0f);
+    for (int trial = 0; trial < 20; ++trial) {
+        float in[32];
+        for (float& x : in) x = level(random);
+        double magnitude = 0;
+        for (float x : in) magnitude += std::fabs(x);
+        float fifo[64];
+        fifo[16] = 12345.0f;  // must be left alone
+        dct32(in, fifo);
+        EXPECT_EQ(fifo[16], 12345.0f);
+        for (int i = 0; i < 64; ++i) {
+            if (i == 16) continue;
+            double direct = 0;
+            for (int k = 0; k < 32; ++k) direct += in[k] * std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64);
+            // Single-precision accuracy relative to the inputs' size.
+            EXPECT_NEAR(fifo[i], direct, 1e-6 * magnitude) << "V[" << i << "]";
+        }
+    }
+}
+
+TEST(Dct32, CoefficientsAreTheHalfSecants) {
+    EXPECT_EQ(dctCoef[0], 0.5f);
+    EXPECT_EQ(dctCoef[16], 0.70710677f);
+    EXPECT_EQ(dctCoef[31], 10.190008f);
+}
+
+TEST(Synthesis, FirstSlotOfAnImpulseInBandZero) {
+    auto s = test::freshState();
+    s->subbandSamples[0][0][0] = 30000.0f;
+    synthesizeFrame(*s);
+    const int expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 4, 5, 6, 7};
+    for (int j = 0; j < 32; ++j) {
+        EXPECT_EQ(s->pcmBuffer[j][0], expected[j]) << j;
+        EXPECT_EQ(s->pcmBuffer[j][1], 0) << "right channel, " << j;
+    }
+}
+
+TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
+    auto s = test::freshState();
+    synthesizeFrame(*s);
+    for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[0] | pair[1], 0);
+
+    // Noise on the left only: the right output stays exactly zero, and
+    // FIFO positions 16 + 64t are never written.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(-8000.0f, 8000.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        for (auto& slot : s->subbandSamples[0]) {
+            for (float& x : slot) x = level(random);
+        }
+        synthesizeFrame(*s);
+        for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[1], 0);
+    }
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(s->synthBuffer[0][16 + 64 * t], 0.0f);
+}
+
+}  // namespace
+}  // namespace quavex

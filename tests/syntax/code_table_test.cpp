@@ -1,0 +1,97 @@
+#include "syntax/code_table.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/state.h"
+#include "syntax/pre7_codes.h"
+#include "syntax/version7_codes.h"
+
+namespace quavex {
+namespace {
+
+struct NamedTable {
+    std::string name;
+    const CodeTable* table;
+    std::span<const CodeWord> words;
+    int peek;
+};
+
+std::vector<NamedTable> allTables() {
+    test::freshState();  // builds the tables
+    std::vector<NamedTable> t = {
+        {"resolutionDelta", &v7::resolutionDeltaCodes, v7::resolutionDeltaWords, v7::resolutionDeltaPeek},
+        {"scfi", &v7::scfiCodes, v7::scfiWords, v7::scfiPeek},
+        {"scfDelta", &v7::scfDeltaCodes, v7::scfDeltaWords, v7::scfDeltaPeek},
+        {"pre7Scfi", &pre7ScfiCodes, pre7ScfiWords, pre7ScfiPeek},
+        {"pre7ScfDelta", &pre7ScfDeltaCodes, pre7ScfDeltaWords, pre7ScfDeltaPeek},
+    };
+    for (int c = 1; c <= 7; ++c) {
+        for (int sel = 0; sel < 2; ++sel) {
+            t.push_back({"sample" + std::to_string(c) + "_" + std::to_string(sel), &v7::sampleCodes[c][sel],
+                         v7::sampleWords[c][sel], v7::samplePeek[c]});
+        }
+        t.push_back({"pre7Sample" + std::to_string(c), &pre7SampleCodes[c], pre7SampleWords[c], pre7SamplePeek});
+    }
+    for (int r = 0; r < 3; ++r) {
+        t.push_back({"pre7Resolution" + std::to_string(r), &pre7ResolutionCodes[r], pre7ResolutionWords[r],
+                     pre7ResolutionPeek});
+    }
+    return t;
+}
+
+TEST(CodeTable, BuiltTablesAreSortedByDescendingCodeEndingInZero) {
+    for (const NamedTable& t : allTables()) {
+        ASSERT_EQ(t.table->count, static_cast<int>(t.words.size())) << t.name;
+        for (int i = 0; i + 1 < t.table->count; ++i) {
+            EXPECT_GT(t.table->entries[i].code, t.table->entries[i + 1].code) << t.name << " entry " << i;
+        }
+        EXPECT_EQ(t.table->entries[t.table->count - 1].code, 0u) << t.name;
+    }
+}
+
+// Every code, at every bit offset in a word (so that codes and peeks straddle
+// word boundaries), followed by random bits, decodes to its own symbol and
+// consumes exactly its length.
+TEST(CodeTable, EveryCodeDecodesToItsSymbolAtEveryOffset) {
+    std::mt19937 random(7);
+    for (const NamedTable& t : allTables()) {
+        for (int symbol = 0; symbol < static_cast<int>(t.words.size()); ++symbol) {
+            for (int offset = 0; offset < 32; ++offset) {
+                BitWriter bits;
+                bits.write(random(), offset);
+                bits.writeCode(t.words[symbol].bits, t.words[symbol].length);
+                bits.write(random(), 32);
+                auto s = test::stateReading(bits);
+                readBits(*s, offset);
+                ASSERT_EQ(decodeSymbol(*s, *t.table, t.peek), symbol) << t.name << " offset " << offset;
+                ASSERT_EQ(s->bitsRead, static_cast<uint32_t>(offset + t.words[symbol].length)) << t.name;
+                ASSERT_EQ(ringPosition(*s), offset + t.words[symbol].length) << t.name;
+                ASSERT_EQ(s->currentWord, s->wordBuffer[s->wordIndex]);
+            }
+        }
+    }
+}
+
+TEST(CodeTable, RunsOfZerosAndOnesFindTheExtremeCodes) {
+    test::freshState();
+    BitWriter zeros;
+    zeros.write(0, 32);
+    EXPECT_EQ(decodeSymbol(*test::stateReading(zeros), v7::resolutionDeltaCodes, 14), 4);  // code 00
+    BitWriter ones;
+    ones.write(0xFFFFFFFF, 32);
+    EXPECT_EQ(decodeSymbol(*test::stateReading(ones), v7::scfDeltaCodes, 8), 12);  // code 11111
+    EXPECT_EQ(decodeSymbol(*test::stateReading(ones), pre7ScfiCodes, 6), 7);       // code 1
+}
+
+TEST(CodeTable, PeekWidthCoversTheLongestCodeOfEachTable) {
+    for (const NamedTable& t : allTables()) {
+        for (const CodeWord& w : t.words) EXPECT_LE(w.length, t.peek) << t.name;
+    }
+}
+
+}  // namespace
+}  // namespace quavex
