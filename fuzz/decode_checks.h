@@ -59,11 +59,8 @@ inline int32_t checkedDecodeNext(DecoderState& s, uint8_t* out) {
     }
     if (bytes != 0 && bytes != kFrameBytes && bytes != kFirstFrameBytes) __builtin_trap();
     if (bytes == kFirstFrameBytes && s.framesDecoded != 1) __builtin_trap();
-    if (bytes != 0 && s.frameValid == 0) {
-        for (int32_t i = 0; i < bytes; ++i) {
-            if (out[i] != 0) __builtin_trap();
-        }
-    }
+    static const uint8_t silence[kFrameBytes] = {};
+    if (bytes != 0 && s.frameValid == 0 && std::memcmp(out, silence, bytes) != 0) __builtin_trap();
     // A call that delivers nothing without counting a frame found the stream finished.
     if (bytes == 0 && s.framesDecoded == before && !streamFinished(s)) __builtin_trap();
     return bytes;
