@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quavex in every configuration that CI checks and runs the test suite
 # of each: release, the AddressSanitizer/UBSan build, a 32-bit Linux build and
-# the 32-bit Windows module under Wine.
+# the 32-bit Windows module under Wine; then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +18,8 @@ run_preset() {
 
 run_preset release
 run_preset asan
+
+# A short run of every fuzz target, side by side; fuzz/run.sh runs them for
+# as long as asked. The valgrind test is part of the release suite above.
+echo "=== fuzz ==="
+fuzz/run.sh -t "${QUAVEX_CI_FUZZ_SECONDS:-25}" -j 1
