@@ -143,12 +143,29 @@ struct Planner {
     }
 };
 
-double meanPower(const SubbandFrame& frame, int ch) {
-    double sum = 0.0;
-    for (const auto& band : frame.sample[ch]) {
-        for (double v : band) sum += v * v;
+// The noise level per band sample that spends a channel's noise budget (its
+// power times the quality's ratio) evenly: bands quieter than the level are
+// left out and count with their whole power, the others take the level.
+double noiseLevel(const SubbandFrame& frame, int ch, int maxBand, double ratio) {
+    double power[kBands];
+    double budget = 0.0;
+    for (int b = 0; b < kBands; ++b) {
+        double sum = 0.0;
+        for (double v : frame.sample[ch][b]) sum += v * v;
+        power[b] = sum / kSlotsPerFrame;
+        budget += ratio * power[b];
     }
-    return sum / (kBands * kSlotsPerFrame);
+    // Bands above the coded ones are lost whole.
+    for (int b = maxBand + 1; b < kBands; ++b) budget -= power[b];
+    const int coded = maxBand + 1;
+    std::sort(power, power + coded);
+    double below = 0.0;  // power of the bands under the level
+    for (int i = 0; i < coded; ++i) {
+        const double level = (budget - below) / (coded - i);
+        if (level <= power[i]) return level;
+        below += power[i];
+    }
+    return budget;  // every band is under it
 }
 
 }  // namespace
@@ -162,8 +179,8 @@ FramePlan planFrame(const SubbandFrame& frame, const StreamLayout& layout, const
     Planner planner{frame, layout, options, {}, {}, {}};
     const QualityTarget quality = qualityTarget(options.quality);
     const double ratio = std::pow(10.0, -quality.noiseBelowSignalDb / 10.0);
-    const double target[2] = {std::max(meanPower(frame, 0) * ratio, quality.floor),
-                              std::max(meanPower(frame, 1) * ratio, quality.floor)};
+    const double target[2] = {std::max(noiseLevel(frame, 0, layout.maxBand, ratio), quality.floor),
+                              std::max(noiseLevel(frame, 1, layout.maxBand, ratio), quality.floor)};
     for (int b = 0; b <= layout.maxBand; ++b) {
         if (layout.isIntensityBand(b)) {
             planner.planIntensityBand(b, target);

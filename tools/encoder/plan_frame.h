@@ -9,9 +9,9 @@
 
 namespace quavex::encoder {
 
-// The noise a quality allows per subband sample: a level below the frame's
-// mean band power, but never below a floor under which the decoder's own
-// rounding dominates.
+// The noise a quality allows in a frame: each channel's noise stays this far
+// below its power, but no band is made finer than a floor under which the
+// decoder's own rounding dominates.
 struct QualityTarget {
     double noiseBelowSignalDb;
     double floor;  // squared 16-bit units
