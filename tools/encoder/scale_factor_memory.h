@@ -11,7 +11,7 @@ namespace quavex::encoder {
 
 // A seek parses the 33 frames before its target, with references cleared;
 // an absolute index at least every 32 frames puts them right in time.
-inline constexpr int64_t kAbsoluteIndexInterval = 32;
+inline constexpr int64_t kAbsoluteIndexIntervalFrames = 32;
 
 struct ScaleFactorMemory {
     int reference[2][kBands] = {};
@@ -19,12 +19,12 @@ struct ScaleFactorMemory {
 
     ScaleFactorMemory() {
         for (auto& channel : lastAbsolute) {
-            for (auto& frame : channel) frame = -kAbsoluteIndexInterval;
+            for (auto& frame : channel) frame = -kAbsoluteIndexIntervalFrames;
         }
     }
 
     bool absoluteDue(int ch, int band, int64_t frame) const {
-        return frame - lastAbsolute[ch][band] >= kAbsoluteIndexInterval;
+        return frame - lastAbsolute[ch][band] >= kAbsoluteIndexIntervalFrames;
     }
 };
 
