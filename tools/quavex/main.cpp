@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "quavex/commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"quavex: QVX audio streams"};
     app.require_subcommand(1);
+    // Usage errors in one line, like every other failure.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("quavex: ") + e.what() + "\n"; });
     quavex::cli::addEncodeCommand(app);
     try {
         app.parse(argc, argv);
