@@ -1,6 +1,7 @@
 #include "encoder/plan_frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "encoder/frame_writer_pre7.h"
@@ -13,7 +14,7 @@ namespace {
 
 // The fourth root of 2 in single precision: the decoder divides intensity
 // samples by it.
-constexpr double kIntensityDivisor = 1.18920707702636719;
+constexpr double kIntensityDivisor = std::bit_cast<float>(0x3F9837F0u);
 
 struct Planner {
     const SubbandFrame& frame;
