@@ -34,6 +34,10 @@ struct DecoderState {
     // Stream word index one past the last word put into the ring (counted as
     // if every fill had been complete); maps ring positions to stream positions.
     int64_t wordsLoaded;
+    // Stream word that the last complete fill of the ring put at index 0 (0
+    // after opening; the landing word after a seek). Ring index i holds a
+    // stream word w with w = ringOriginWord + i modulo 65536.
+    int64_t ringOriginWord;
     int64_t fileBytes;
     int64_t streamBits;   // length of the stream's data in bits
     int64_t nextJumpBit;  // stream bit position of the next jump information

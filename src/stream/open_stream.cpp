@@ -27,6 +27,7 @@ int64_t skipId3v2Tags(DecoderState& s) {
         seekFile(s.file, s.tagBytes);
     }
     s.wordsLoaded = kRingWords;
+    s.ringOriginWord = 0;
     return s.tagBytes + got;
 }
 
