@@ -64,9 +64,9 @@ std::size_t formatInfoText(const StreamInfo& info, char* out, std::size_t capaci
     const Bitrate rate = streamBitrate(info);
     const int written = std::snprintf(out, capacity,
                                       "QVX Info\nStream version: %d\nProfile: %s\nBitrate: %3.1f kb/s, %s\n"
-                                      "Samplerate: %d Hz\nFrames: %d\nMid/side stereo: %s\nIntensity stereo: %s\n",
+                                      "Samplerate: %d Hz\nFrames: %u\nMid/side stereo: %s\nIntensity stereo: %s\n",
                                       static_cast<int>(info.streamVersion), profileName(info.profile), rate.kbps,
-                                      rate.variable ? "VBR" : "CBR", 44100, static_cast<int>(info.frameCount),
+                                      rate.variable ? "VBR" : "CBR", 44100, static_cast<unsigned>(static_cast<uint32_t>(info.frameCount)),
                                       yesNo(info.midSideStereo), yesNo(info.intensityStereo));
     return finish(written, out, capacity);
 }

@@ -45,6 +45,7 @@ const char* stereoModeName(const StreamInfo& info);
 
 // The information text without its leading 0x01 marker:
 // "QVX Info\nStream version: 7\nProfile: standard\nBitrate: 378.1 kb/s, VBR\n..."
+// The frame count is shown as the unsigned number the decoder counts with.
 // Writes at most capacity bytes including the terminating zero and returns
 // the length of the text (not counting the zero), as snprintf does.
 std::size_t formatInfoText(const StreamInfo& info, char* out, std::size_t capacity);

@@ -66,6 +66,12 @@ TEST(FileReport, FixedBitrateIsTakenFromTheHeader) {
     EXPECT_EQ(shortInfo(cbr), "100 kb/s, 44 KHz, Stereo");
 }
 
+TEST(FileReport, FrameCountIsShownUnsigned) {
+    // A header may claim more than 2^31 frames; the decoder counts them unsigned.
+    const std::string text = infoText(info(7, 0, static_cast<int32_t>(0xFFFFFFFFu), 0, 0, 1000, 2));
+    EXPECT_NE(text.find("\nFrames: 4294967295\n"), std::string::npos) << text;
+}
+
 TEST(FileReport, AverageBitrateOfLargeAndLongStreams) {
     // 600 MiB: the stream's bits no longer fit in 32 bits.
     const StreamInfo large = info(7, 0, 100000, 0, 0, 629145600, 2);
