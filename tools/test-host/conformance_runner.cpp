@@ -56,8 +56,9 @@ BOOL CALLBACK closeAboutBox(HWND window, LPARAM context) {
     auto* closer = reinterpret_cast<AboutBoxCloser*>(context);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (std::strcmp(className, "#32770") != 0) return TRUE;
-    GetDlgItemTextA(window, 0xFFFF, closer->text, sizeof closer->text);
+    if (std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    // The box is complete once it shows; its text is the static control 0xFFFF.
+    if (GetDlgItemTextA(window, 0xFFFF, closer->text, sizeof closer->text) == 0) return TRUE;
     PostMessageA(window, WM_COMMAND, IDOK, 0);
     return FALSE;
 }
@@ -74,7 +75,8 @@ DWORD WINAPI aboutBoxCloserThread(LPVOID context) {
 
 class Runner {
 public:
-    Runner(const PluginModule& module, const std::string& streamPath) : module_(module), path_(streamPath) {}
+    Runner(const PluginModule& module, const std::string& streamPath, const RunOptions& options)
+        : module_(module), path_(streamPath), options_(options) {}
 
     ScriptResult run(const std::vector<std::string>& calls) {
         for (std::size_t i = 0; i < calls.size() && result_.error.empty(); ++i) {
@@ -163,9 +165,22 @@ private:
             WaitForSingleObject(thread, INFINITE);
             CloseHandle(thread);
         }
-        if (closer.text[0] != '\0') std::fprintf(stderr, "About box: %s\n", closer.text);
+        const std::string about = closer.text;
+        if (!about.empty()) {
+            std::fprintf(stderr, "About box: %s\n", quoteText(reinterpret_cast<const uint8_t*>(about.data()), about.size()).c_str());
+        }
+#else
+        const std::string about;
 #endif
-        emit("config " + std::to_string(status) + r.strays({}));
+        std::string note;
+        if (options_.requireAboutBox) {
+            if (about.empty()) {
+                note = " about=missing";
+            } else if (about.rfind("QVX v1.7.8d\n", 0) != 0 && about.rfind("QVX v1.7.8d\r\n", 0) != 0) {
+                note = " about=unexpected";
+            }
+        }
+        emit("config " + std::to_string(status) + r.strays({}) + note);
     }
 
     void check(uint32_t flags) {
@@ -270,6 +285,7 @@ private:
 
     const PluginModule& module_;
     std::string path_;
+    RunOptions options_;
     ScriptResult result_;
     void* handle_ = nullptr;
     int line_ = 0;
@@ -279,8 +295,8 @@ private:
 }  // namespace
 
 ScriptResult runScript(const PluginModule& module, const std::vector<std::string>& calls,
-                       const std::string& streamPath) {
-    return Runner(module, streamPath).run(calls);
+                       const std::string& streamPath, const RunOptions& options) {
+    return Runner(module, streamPath, options).run(calls);
 }
 
 std::string compareResult(const ScriptResult& result, const std::string& scriptName,

@@ -31,10 +31,17 @@ struct ScriptResult {
     std::string error;  // a script the host could not run (bad call, missing file)
 };
 
+struct RunOptions {
+    // Windows with a display: comConfig must show an About box whose text
+    // begins with the version line (the host closes it); otherwise the
+    // config result line says what was wrong.
+    bool requireAboutBox = false;
+};
+
 // Runs the calls of `calls` (the lines of a .calls file) on the stream file
 // `streamPath`.
 ScriptResult runScript(const PluginModule& module, const std::vector<std::string>& calls,
-                       const std::string& streamPath);
+                       const std::string& streamPath, const RunOptions& options = {});
 
 // Compares a result with the expected lines and PCM; returns "" when every
 // line and byte matches, otherwise a report of the first mismatching line

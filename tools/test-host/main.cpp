@@ -4,13 +4,16 @@
 // PCM byte with the expectations.
 //
 //   quavex-test-host MODULE DATA_DIR [SCRIPT...] [--stack-offset N] [--print]
+//                    [--require-about-box]
 //
 // SCRIPT is the name of a .calls file without the extension (s01_v7_ms,
 // s01_v7_ms.seek); without any, every .calls file of DATA_DIR is run. The
 // stream of script NAME or NAME.seek is NAME.qvx. --stack-offset N (32-bit
 // x86 only) makes every call with the stack pointer N bytes off a 16-byte
 // boundary, as a 32-bit Windows host may. --print writes the results instead
-// of comparing them. Exit status 0 when everything matched.
+// of comparing them. --require-about-box (Windows, with a display) makes the
+// config call fail unless the About box appeared with the version line; the
+// host closes the box itself. Exit status 0 when everything matched.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +73,9 @@ std::vector<std::string> allScripts(const std::string& dir) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: quavex-test-host MODULE DATA_DIR [SCRIPT...] [--stack-offset N] [--print]\n");
+    std::fprintf(stderr,
+                 "usage: quavex-test-host MODULE DATA_DIR [SCRIPT...] [--stack-offset N] [--print]"
+                 " [--require-about-box]\n");
     return 2;
 }
 
@@ -80,10 +85,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     int stackOffset = -1;
     bool print = false;
+    quavex::host::RunOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--print") {
             print = true;
+        } else if (arg == "--require-about-box") {
+            options.requireAboutBox = true;
         } else if (arg == "--stack-offset" && i + 1 < argc) {
             stackOffset = std::atoi(argv[++i]);
             if (stackOffset < 0 || stackOffset > 15) return usage();
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const auto result = quavex::host::runScript(*module, calls, dataDir + "/" + streamOf(script));
+        const auto result = quavex::host::runScript(*module, calls, dataDir + "/" + streamOf(script), options);
         if (print) {
             for (const auto& line : result.lines) std::printf("%s\n", line.text.c_str());
             if (!result.error.empty()) std::fprintf(stderr, "%s: %s\n", script.c_str(), result.error.c_str());
