@@ -1,6 +1,7 @@
 #include "support/stream_builder.h"
 
 #include "encoder/stream_header.h"
+#include "syntax/pre7_codes.h"
 #include "syntax/version7_codes.h"
 
 namespace quavex::test {
@@ -40,6 +41,24 @@ BitWriter silentVersion7Frame(int maxBand, int intensityStartBand) {
     for (int b = 1; b <= maxBand; ++b) {
         writeSymbol(w, v7::resolutionDeltaWords, 5);
         if (b < intensityStartBand) writeSymbol(w, v7::resolutionDeltaWords, 5);
+    }
+    return w;
+}
+
+BitWriter silentPre7Frame(int maxBand, uint32_t bitrate, bool midSideStereo) {
+    constexpr int rawWidths[3] = {4, 3, 2};
+    BitWriter w;
+    const auto writeClass0 = [&](int b) {
+        if (bitrate > 128) {
+            w.write(0, rawWidths[pre7Region(b)]);
+        } else {
+            writeSymbol(w, pre7ResolutionWords[pre7Region(b)], 0);
+        }
+    };
+    for (int b = 0; b <= maxBand; ++b) {
+        writeClass0(b);
+        if (midSideStereo) w.write(0, 1);
+        writeClass0(b);
     }
     return w;
 }
