@@ -9,7 +9,7 @@ packages=(
   libsndfile1-dev libcli11-dev
   clang libclang-rt-dev valgrind
   gcc-multilib g++-multilib
-  mingw-w64 wine wine32:i386
+  mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
   mpg123 twolame
 )
 

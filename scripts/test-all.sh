@@ -7,17 +7,21 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${QUAVEX_JOBS:-$(nproc)}
 run_preset() {
   local preset=$1
+  shift
   echo "=== ${preset} ==="
-  cmake --preset "${preset}" >/dev/null
+  cmake --preset "${preset}" "$@" >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 }
 
 run_preset release
 run_preset asan
+run_preset linux32
+# CI must not skip the Windows module quietly when Wine is missing.
+run_preset windows32 -DQUAVEX_REQUIRE_WINDOWS_TESTS=ON
 
 # A short run of every fuzz target, side by side; fuzz/run.sh runs them for
 # as long as asked. The valgrind test is part of the release suite above.

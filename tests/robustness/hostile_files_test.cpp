@@ -4,7 +4,8 @@
 // then deliver only what the data holds, ending promptly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "robustness/whole_file.h"
@@ -201,12 +202,11 @@ TEST(HostileFiles, ManySmallTagsAndOneOfTheLargestSize) {
     // A real tag of 10 + 2^28 - 1 bytes (a sparse file) before the stream.
     const std::vector<uint8_t> header = truncatedTag((1u << 28) - 1, 0);
     TempFile large(header);
+    std::filesystem::resize_file(large.path(), 10 + (1u << 28) - 1);
     {
-        std::FILE* f = std::fopen(large.path().c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fseeko(f, 10 + (1 << 28) - 1, SEEK_SET), 0);
-        ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), f), stream.size());
-        std::fclose(f);
+        std::ofstream out(large.path(), std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        ASSERT_TRUE(out.good());
     }
     ASSERT_EQ(decoder.open(large.path()), OpenError::none);
     EXPECT_EQ(decoder.info().tagBytes, 10 + (1 << 28) - 1);
