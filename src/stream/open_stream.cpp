@@ -161,7 +161,10 @@ void openStream(DecoderState& s, const char* path) {
         if (s.streamVersion == 7) return;
         if (s.framesPerBlock == 0) return;
     }
-    if (s.streamVersion < 6 && s.frameCount != 0) s.frameCount -= 1;
+    // The count is unsigned: 2^31 becomes 2^31 - 1, not a signed overflow.
+    if (s.streamVersion < 6 && s.frameCount != 0) {
+        s.frameCount = static_cast<int32_t>(static_cast<uint32_t>(s.frameCount) - 1u);
+    }
     if (s.streamVersion < 4 || s.streamVersion > 7) return;
     setBandLimits(s);
 
