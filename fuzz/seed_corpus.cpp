@@ -1,9 +1,10 @@
-// Writes the seed corpora of the fuzz targets: small streams made with the
-// stream builder (every header kind, tags, counts above the frames present)
-// and the start of each conformance stream.
+// Writes the seed corpora of the fuzz targets: short streams from the test
+// encoder (every version, stereo coding, blocks, tags), small streams made
+// with the stream builder (header kinds, counts above the frames present,
+// hostile tags) and the start of each conformance stream.
 //
 // Usage: quavex_fuzz_seeds OUTPUT_DIR CONFORMANCE_DIR
-// Makes OUTPUT_DIR/{files,scripts,frames}.
+// Makes OUTPUT_DIR/{files,scripts,frames,checks,host}.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "encoder/encoder.h"
+#include "encoder/signal_generator.h"
 #include "support/stream_builder.h"
 #include "syntax/pre7_codes.h"
 
@@ -124,6 +127,59 @@ std::vector<Seed> builderStreams() {
     return seeds;
 }
 
+// Half a second or so of a test signal through the encoder, in many forms.
+std::vector<Seed> encoderStreams() {
+    using namespace quavex::encoder;
+    struct Form {
+        const char* name;
+        const char* signal;
+        EncoderOptions options;
+    };
+    const auto options = [](int version, auto&& change) {
+        EncoderOptions o;
+        o.version = version;
+        o.quality = 3;
+        change(o);
+        return o;
+    };
+    const Form forms[] = {
+        {"enc_v7", "stereo", options(7, [](EncoderOptions&) {})},
+        {"enc_v7_intensity", "pink", options(7, [](EncoderOptions& o) { o.intensityStereo = true; })},
+        {"enc_v7_band9_raw", "sweep", options(7, [](EncoderOptions& o) {
+             o.headerBand = 9;
+             o.scaleFactors = ScaleFactorCoding::raw;
+             o.profilePresent = false;
+         })},
+        {"enc_v7_high_classes", "noise", options(7, [](EncoderOptions& o) { o.forcedClass = 15; })},
+        {"enc_v7_tags", "transients", options(7, [](EncoderOptions& o) {
+             o.tags.id3v2Tags = 2;
+             o.tags.id3v1 = true;
+             o.tags.text.title = "seed";
+         })},
+        {"enc_v6_prefix", "stereo", options(6, [](EncoderOptions& o) { o.headerBitrate = 128; })},
+        {"enc_v6_raw_blocks", "noise", options(6, [](EncoderOptions& o) {
+             o.headerBitrate = 192;
+             o.framesPerBlock = 4;
+         })},
+        {"enc_v5_intensity", "pink", options(5, [](EncoderOptions& o) {
+             o.headerBitrate = 100;
+             o.intensityStereo = true;
+         })},
+        {"enc_v4_ms", "sine", options(4, [](EncoderOptions& o) {
+             o.headerBitrate = 320;
+             o.midSide = MidSide::all;
+         })},
+    };
+    std::vector<Seed> seeds;
+    for (const Form& form : forms) {
+        SignalRequest request;
+        request.name = form.signal;
+        request.seconds = 0.4;
+        seeds.push_back({form.name, encode(generateSignal(request), form.options).file});
+    }
+    return seeds;
+}
+
 std::vector<Seed> conformanceStreams(const fs::path& dir) {
     std::vector<Seed> seeds;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -144,6 +200,14 @@ const std::vector<Bytes> kScripts = {
     {0x02, 0x7F, 0xFF, 0xFF, 0xFF, 0x00},  // seek far past the end, read
     {0x02, 0xFF, 0xFF, 0xFC, 0x18, 0x00},  // seek to -1000 ms, read
     {0x01, 0x00, 0x28, 0x03, 0x01, 0x00, 0x01, 0x0C},  // seek to 40, to the end, to 1, read 4
+};
+
+// Host call scripts in the plug-in script fuzzer's notation.
+const std::vector<Bytes> kHostScripts = {
+    {0x00, 0x01, 0x01, 0x04},                              // open, read 2, close
+    {0x00, 0x05, 0x06, 0x00, 0x0A, 0x01, 0x04},            // open, read all, seek to frame 10, read, close
+    {0x03, 0xCD, 0x01, 0x00, 0x08, 0x09, 0x01, 0x02, 0x80, 0x00, 0x00, 0x00, 0x01},  // check, two handles
+    {0x07, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x06, 0x00, 0x03, 0x05},        // info, seeks, read all
 };
 
 Bytes withScript(const Bytes& script, const Bytes& file) {
@@ -206,20 +270,24 @@ int main(int argc, char** argv) {
     }
     buildPre7ResolutionTables();
     const fs::path out = argv[1];
-    for (const char* sub : {"files", "scripts", "frames"}) fs::create_directories(out / sub);
+    for (const char* sub : {"files", "scripts", "frames", "checks", "host"}) fs::create_directories(out / sub);
 
-    std::vector<Seed> seeds = builderStreams();
+    std::vector<Seed> seeds = encoderStreams();
+    for (Seed& s : builderStreams()) seeds.push_back(std::move(s));
     for (Seed& s : conformanceStreams(argv[2])) seeds.push_back(std::move(s));
     for (const Seed& seed : seeds) {
         writeFile(out / "files" / (seed.name + ".qvx"), seed.bytes);
         const Bytes frames = frameParserInput(seed.bytes);
         if (!frames.empty()) writeFile(out / "frames" / (seed.name + ".bin"), frames);
     }
-    // Each script over a few streams of different kinds.
+    // Each script over streams of different kinds; every request flag.
     int n = 0;
     for (const Seed& seed : seeds) {
-        const Bytes& script = kScripts[n % kScripts.size()];
-        writeFile(out / "scripts" / (seed.name + ".bin"), withScript(script, seed.bytes));
+        writeFile(out / "scripts" / (seed.name + ".bin"), withScript(kScripts[n % kScripts.size()], seed.bytes));
+        writeFile(out / "host" / (seed.name + ".bin"), withScript(kHostScripts[n % kHostScripts.size()], seed.bytes));
+        Bytes check{0xCD, 0x01};
+        check.insert(check.end(), seed.bytes.begin(), seed.bytes.end());
+        writeFile(out / "checks" / (seed.name + ".bin"), check);
         ++n;
     }
     return 0;

@@ -32,15 +32,17 @@ std::vector<int64_t> chainOf(const std::vector<uint8_t>& file, const Decoder& d)
 }
 
 TEST(HostileFiles, FrameCountsAboveTheFramesPresentEndWithTheData) {
-    // Version 7 (32-bit count at byte 4), version 6 (32-bit count in the
-    // second word: bits 32..63), version 4 (16-bit count ending the first
-    // word pair). A signed count of 2^31 or more makes every seek go to the start.
+    // Version 7 (32-bit count at byte 4), versions 5 and 6 (32-bit count in
+    // the second word; version 5 stores one more than the frames). A count of
+    // 2^31 or more, taken as signed, makes every seek go to the start.
     const CountPatch cases[] = {
         {"s04_v7_band14_noprofile.qvx", 4, 0xFFFFFFFFu},
         {"s04_v7_band14_noprofile.qvx", 4, 0x7FFFFFFFu},
         {"s04_v7_band14_noprofile.qvx", 4, 39 + 1000},
         {"s05_v6_prefix.qvx", 4, 0xFFFFFFFFu},
         {"s05_v6_prefix.qvx", 4, 0x7FFFFFFFu},
+        {"s07_v5_intensity.qvx", 4, 0x80000000u},  // stored one above: 2^31 - 1 frames
+        {"s07_v5_intensity.qvx", 4, 0xFFFFFFFFu},
     };
     for (const CountPatch& c : cases) {
         SCOPED_TRACE(std::string(c.stream) + " count " + std::to_string(c.count));
@@ -52,7 +54,8 @@ TEST(HostileFiles, FrameCountsAboveTheFramesPresentEndWithTheData) {
 
         Decoder decoder;
         ASSERT_EQ(decoder.open(file.path()), OpenError::none);
-        ASSERT_EQ(decoder.frameCount(), c.count);
+        const uint32_t count = decoder.info().streamVersion < 6 ? c.count - 1 : c.count;
+        ASSERT_EQ(decoder.frameCount(), count);
         const size_t calls = chainOf(bytes, decoder).size();
         ASSERT_GE(calls, reference.frames.size());
         ASSERT_LE(calls, reference.frames.size() + 2);  // the padding bits after the last frame
@@ -63,13 +66,13 @@ TEST(HostileFiles, FrameCountsAboveTheFramesPresentEndWithTheData) {
         for (size_t k = reference.frames.size(); k < calls; ++k) EXPECT_EQ(got.frames[k], kSilence) << k;
 
         // Seeking far: the frame the count allows, and nothing to deliver.
-        const int64_t signedCount = static_cast<int32_t>(c.count);
+        const int64_t signedCount = static_cast<int32_t>(count);
         const uint32_t far = decoder.seek(INT32_MAX);
-        EXPECT_EQ(far, signedCount < 0 ? 0u : std::min<uint32_t>(c.count, 82208352u));
+        EXPECT_EQ(far, signedCount < 0 ? 0u : std::min<uint32_t>(count, 82208352u));
         if (far != 0) {
             EXPECT_TRUE(decoder.next().empty());
         }
-        EXPECT_EQ(decoder.seekToFrame(c.count / 2), signedCount < 0 ? 0u : c.count / 2);
+        EXPECT_EQ(decoder.seekToFrame(count / 2), signedCount < 0 ? 0u : count / 2);
         if (signedCount > 0) {
             EXPECT_TRUE(decoder.next().empty());
         }
