@@ -1,7 +1,8 @@
-// Decodes damaged and truncated versions of the given streams through a
-// state in uninitialised memory, as a host allocates it, with reads and
-// seeks. Meant to run under valgrind's memcheck, which then reports any
-// decision taken on memory the decoder never wrote.
+// Decodes damaged and truncated versions of the given streams, with reads
+// and seeks, through a state in uninitialised memory and through the
+// plug-in's exports as a host calls them (whose state is not cleared either).
+// Meant to run under valgrind's memcheck, which then reports any decision
+// taken on memory the decoder never wrote.
 //
 // Usage: decode_damaged_files STREAM...
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "control/frame_driver.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
+#include "quavex/plugin.h"
 #include "stream/open_stream.h"
 
 namespace {
@@ -82,6 +84,38 @@ uint64_t exercise(const std::string& path) {
     return sum;
 }
 
+// The same through the exports: the file check with every request, then
+// reads and seeks on a handle.
+uint64_t exerciseExports(const std::string& path) {
+    uint64_t sum = 0;
+    auto* check = static_cast<FileCheckRecord*>(std::malloc(sizeof(FileCheckRecord)));
+    check->path = path.c_str();
+    check->flags = 0x1CD;
+    if (inCheckFile(check) == QUAVEX_STATUS_OK) {
+        for (const char* c = check->infoText; *c != 0; ++c) sum += static_cast<uint8_t>(*c);
+        sum += static_cast<uint32_t>(check->durationMs);
+    }
+    std::free(check);
+
+    OpenRecord open{path.c_str(), 0, nullptr};
+    if (decOpen(&open) != QUAVEX_STATUS_OK) return sum;
+    auto* pcm = static_cast<uint8_t*>(std::malloc(kFrameBytes));
+    ReadRecord read{open.handle, pcm, 0, 0, 0, 0, 0};
+    for (int32_t ms : {-1, 500, 0, INT32_MAX}) {
+        SeekRecord seek{open.handle, ms};
+        for (int i = 0; i < 3 && decRead(&read) == QUAVEX_STATUS_OK; ++i) {
+            for (int32_t k = 0; k < read.sampleCount * 4; ++k) {
+                if (pcm[k] != 0) sum += pcm[k];
+            }
+        }
+        decSeek(&seek);
+    }
+    CloseRecord close{open.handle};
+    decClose(&close);
+    std::free(pcm);
+    return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +132,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             std::fclose(f);
-            sum += exercise(scratch);
+            sum += exercise(scratch) + exerciseExports(scratch);
             ++files;
         }
     }
