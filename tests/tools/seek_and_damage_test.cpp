@@ -9,6 +9,7 @@
 #include "encoder/encoder.h"
 #include "encoder/scale_factor_memory.h"
 #include "quavex/decoder.hpp"
+#include "support/seek_barrage.h"
 #include "support/test_files.h"
 #include "tools/round_trip.h"
 
@@ -72,6 +73,19 @@ TEST(Seek, EveryTargetDecodesAsInAPlayFromTheStart) {
             const std::span<const int16_t> second = decoder.next();
             EXPECT_TRUE(std::equal(second.begin(), second.end(), full.pcm[frame + 1].begin()));
         }
+    }
+}
+
+TEST(Seek, BarrageOverEncoderStreamsOfEveryVersion) {
+    const encoder::Pcm input = signal("pink", 12.0, 7, 0.4);
+    struct Case {
+        int version, perBlock;
+    };
+    for (const Case c : {Case{7, 1}, Case{6, 4}, Case{5, 3}, Case{4, 1}}) {
+        encoder::EncoderOptions options = optionsFor(c.version, c.perBlock);
+        options.intensityStereo = c.version == 5;
+        TempFile file(encoder::encode(input, options).file);
+        expectSeeksResumeExactly(file.path(), 100 + c.version);
     }
 }
 
