@@ -82,9 +82,11 @@ ToolTest::Audio ToolTest::readAudio(const std::string& name) const {
     if (file == nullptr) return audio;
     audio.opened = info.channels == 2 && info.samplerate == 44100;
     audio.format = info.format;
-    audio.samples.resize(static_cast<size_t>(info.frames) * 2);
-    const sf_count_t got = sf_readf_short(file, audio.samples.data(), info.frames);
-    audio.samples.resize(static_cast<size_t>(got) * 2);
+    // Read to the end: a file written to a pipe may not know its length.
+    short buffer[2 * 4096];
+    for (sf_count_t got; (got = sf_readf_short(file, buffer, 4096)) > 0;) {
+        audio.samples.insert(audio.samples.end(), buffer, buffer + got * 2);
+    }
     sf_close(file);
     return audio;
 }

@@ -19,7 +19,7 @@ std::string statusText(size_t done, size_t total, uint64_t pairs, Clock::duratio
     const double audio = static_cast<double>(pairs) / kSampleRate;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     char text[160];
-    if (seconds > 0.05) {
+    if (seconds > 0.001) {
         std::snprintf(text, sizeof text, "decoding: %zu/%zu files, %.1f s of audio, %.0fx real time", done, total, audio,
                       audio / seconds);
     } else {

@@ -75,21 +75,17 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         throw CommandError("decode: several inputs need an output directory (-d DIR)");
     }
     if (!a.output.empty()) {
-        DecodeOutput out{a.output, a.output == "-" ? chosenFormat(a) : formatOfOutputFile(a, a.output)};
-        if (out.toStandardOutput() && ::isatty(STDOUT_FILENO) == 1) {
+        const bool toStdout = a.output == "-";
+        if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
             throw CommandError("standard output is a terminal: redirect it to a file or a program, or give -o FILE");
         }
-        if (!out.toStandardOutput() && fs::is_directory(a.output)) {
+        if (!toStdout && fs::is_directory(a.output)) {
             throw CommandError(a.output + ": is a directory (give -d DIR to write into a directory)");
         }
+        const DecodeOutput out{a.output, toStdout ? chosenFormat(a) : formatOfOutputFile(a, a.output)};
         jobs.push_back({a.inputs.front(), out});
     } else {
         const AudioFormat format = chosenFormat(a);
-        if (!a.outputDir.empty()) {
-            std::error_code ec;
-            fs::create_directories(a.outputDir, ec);
-            if (ec) throw CommandError(a.outputDir + ": cannot create the directory: " + ec.message());
-        }
         for (const std::string& input : a.inputs) {
             const fs::path dir = a.outputDir.empty() ? fs::path(input).parent_path() : fs::path(a.outputDir);
             jobs.push_back({input, {outputBeside(input, dir, format), format}});
@@ -108,6 +104,12 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
             throw CommandError(it->second + " and " + job.input + " would both be written to " + job.output.path);
         }
     }
+    // Made only once the request holds together.
+    if (!a.outputDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(a.outputDir, ec);
+        if (ec) throw CommandError(a.outputDir + ": cannot create the directory: " + ec.message());
+    }
     return jobs;
 }
 
@@ -116,7 +118,7 @@ void runDecode(const DecodeArguments& a) {
     if (!a.start.empty()) settings.options.window.start = timeArgument("--start", a.start);
     if (!a.duration.empty()) {
         settings.options.window.length = timeArgument("--duration", a.duration);
-        if (*settings.options.window.length == 0) throw CommandError("--duration '" + a.duration + "': must be above 0");
+        if (*settings.options.window.length == 0) throw CommandError("--duration '" + a.duration + "': must be at least one sample (1/44100 s)");
     }
     settings.options.strict = a.strict;
     settings.quiet = a.quiet;
