@@ -282,6 +282,8 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + good + out + " -d " + path("dir"), "excludes"},
         {"decode " + good + " " + path("folder/../good.qvx") + " -d " + path("dir"), "would both be written to"},
         {"decode --format aiff -o - " + good, "AIFF needs a file it can seek in"},
+        {"decode --raw -o - " + good + " >/dev/full", "standard output: cannot write: No space left on device"},
+        {"decode -o - " + good + " >/dev/full", "standard output: cannot write: No space left on device"},
         {"decode -j 0 " + good + out, "--jobs"},
         {"decode", "inputs is required"},
     };
