@@ -261,6 +261,7 @@ TEST_F(DecodeCommand, DamagedFramesAreReportedAsSilenceOrRefusedWithStrict) {
 TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
     writeBytes("good.qvx", encodeSignal("sine", 1.0).file);
     writeBytes("text.qvx", bytesOf("not a stream\n"));
+    writeBytes("good.wav", readFile(path("good.qvx")));
     writeBytes("empty.qvx", encoder::encode(encoder::Pcm{}, {}).file);
     fs::create_directory(path("folder"));
     const std::string good = path("good.qvx");
@@ -275,7 +276,9 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + good + out + " --format flac", "--format says flac"},
         {"decode --raw --format wav " + good + out, "--raw and --format wav"},
         {"decode " + good + " -o " + path("folder"), path("folder") + ": is a directory"},
-        {"decode --raw " + good + " -o " + good, good + ": is the input file"},
+        {"decode --raw " + good + " -o " + good, good + ": is an input file"},
+        // good.qvx would become good.wav, which is another input (a stream despite its name).
+        {"decode -d " + dir_.string() + " " + good + " " + path("good.wav"), path("good.wav") + ": is an input file"},
         {"decode --start 1.1 " + good + out, good + ": --start 0:01.100 is past the end of the stream (0:01."},
         {"decode --duration 0 " + good + out, "--duration '0': must be at least one sample"},
         {"decode " + good + " " + path("text.qvx") + out, "several inputs need an output directory"},
@@ -297,14 +300,14 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         SCOPED_TRACE(time);
         expectOneLineNaming(run("decode --start " + shellQuoted(time) + " " + good + out), "not a time");
     }
-    expectOnly({"good.qvx", "text.qvx", "empty.qvx", "folder/"});
+    expectOnly({"good.qvx", "good.wav", "text.qvx", "empty.qvx", "folder/"});
 
     // In a batch the other files are still decoded, then the count of failures follows.
     const Result batch = run("decode -d " + path("dir") + " " + good + " " + path("text.qvx"));
     EXPECT_NE(batch.status, 0);
     EXPECT_EQ(batch.errors, "quavex: " + path("text.qvx") + ": not a QVX stream (no version 4 to 7 header)\n" +
                                 "quavex: 1 of 2 files could not be decoded\n");
-    expectOnly({"good.qvx", "text.qvx", "empty.qvx", "folder/", "dir/", "dir/good.wav"});
+    expectOnly({"good.qvx", "good.wav", "text.qvx", "empty.qvx", "folder/", "dir/", "dir/good.wav"});
 }
 
 TEST_F(DecodeCommand, AnUnreadableInputNamesTheReason) {

@@ -1,11 +1,13 @@
 // quavex decode IN.qvx... : QVX streams to WAV, FLAC, AIFF or raw PCM, a
 // stretch of them with --start/--duration, several at once with -d.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +36,11 @@ struct DecodeArguments {
     bool quiet = false;
 };
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+// A file's identity, to find an output that would replace an input.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
 }
 
 uint64_t timeArgument(const std::string& option, const std::string& text) {
@@ -92,11 +96,15 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         }
     }
 
+    std::set<std::pair<dev_t, ino_t>> inputs;
+    for (const DecodeJob& job : jobs) {
+        if (const auto id = fileIdentity(job.input)) inputs.insert(*id);
+    }
     std::map<std::string, std::string> claimed;  // output path -> input
     for (const DecodeJob& job : jobs) {
         if (job.output.toStandardOutput()) continue;
-        if (sameFile(job.input, job.output.path)) {
-            throw CommandError(job.output.path + ": is the input file; choose another output name");
+        if (const auto id = fileIdentity(job.output.path); id && inputs.contains(*id)) {
+            throw CommandError(job.output.path + ": is an input file; choose another output name");
         }
         const std::string key = fs::weakly_canonical(job.output.path).string();
         const auto [it, fresh] = claimed.emplace(key, job.input);
