@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quavex in every configuration that CI checks and runs the test suite
-# of each: release, the AddressSanitizer/UBSan build, a 32-bit Linux build and
-# the 32-bit Windows module under Wine; then a short run of the fuzz targets.
+# of each: release (then the installed package, used by a program outside the
+# project), the AddressSanitizer/UBSan build, a 32-bit Linux build and the
+# 32-bit Windows module under Wine; then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ run_preset() {
 }
 
 run_preset release
+scripts/check-package.sh build/release
 run_preset asan
 run_preset linux32
 # CI must not skip the Windows module quietly when Wine is missing.

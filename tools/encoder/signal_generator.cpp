@@ -103,6 +103,76 @@ private:
     double b_[7] = {};
 };
 
+// A few bars of music: the progression C - G - Am - F, one bar of four beats
+// each and repeated, as a plucked arpeggio in eighth notes wandering across the
+// stereo field, a soft pad of each chord and a bass on the first and third
+// beats, with a fade at the end. Scaled to a peak of 1.
+std::vector<std::pair<double, double>> renderChords(size_t pairs, double beatsPerMinute) {
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    constexpr int chords[4][3] = {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}};  // MIDI notes
+    const auto hz = [](double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); };
+    const double beat = 60.0 / beatsPerMinute;
+    const double bar = 4 * beat;
+    const double length = static_cast<double>(pairs) / kInputRate;
+    std::vector<std::pair<double, double>> out(pairs, {0.0, 0.0});
+
+    // Adds a note of decaying harmonics from time `at`, panned 0 (left) to 1 (right).
+    const auto addNote = [&](double at, double note, double level, double attack, double decay, double pan,
+                             std::initializer_list<double> harmonics, double hold = 0.0) {
+        const double f = hz(note);
+        const double left = std::cos(pan * std::numbers::pi / 2) * level;
+        const double right = std::sin(pan * std::numbers::pi / 2) * level;
+        const auto first = static_cast<size_t>(at * kInputRate);
+        const auto last = std::min(pairs, static_cast<size_t>((at + hold + 6.0 * decay) * kInputRate));
+        for (size_t n = first; n < last; ++n) {
+            const double t = static_cast<double>(n) / kInputRate - at;
+            const double rise = 1.0 - std::exp(-t / attack);
+            const double fall = t < hold ? 1.0 : std::exp(-(t - hold) / decay);
+            double v = 0.0;
+            int k = 1;
+            for (double h : harmonics) {
+                if (f * k < kInputRate / 2.0) v += h * std::sin(twoPi * f * k * t) * std::pow(fall, k);
+                ++k;
+            }
+            out[n].first += left * rise * v;
+            out[n].second += right * rise * v;
+        }
+    };
+
+    static constexpr int pattern[8] = {0, 1, 2, 3, 2, 1, 2, 1};
+    int eighth = 0;
+    for (double start = 0.0; start < length; start += bar) {
+        const int* chord = chords[static_cast<size_t>(std::lround(start / bar)) % 4];
+        const int tones[4] = {chord[0] + 12, chord[1] + 12, chord[2] + 12, chord[0] + 24};
+        for (int i = 0; i < 8; ++i, ++eighth) {
+            const double pan = 0.5 + 0.3 * std::sin(eighth * 0.9);
+            addNote(start + i * beat / 2, tones[pattern[i]], 0.22, 0.004, 0.45, pan, {1.0, 0.35, 0.12});
+        }
+        for (int i = 0; i < 3; ++i) {
+            // Held for the bar, then released while the next chord rises.
+            addNote(start, chord[i], 0.07, 0.25, 0.3, 0.2 + 0.3 * i, {1.0, 0.2}, bar - 0.3);
+        }
+        for (int i = 0; i < 2; ++i) addNote(start + i * 2 * beat, chord[0] - 12, 0.3, 0.01, 0.9, 0.5, {1.0, 0.25});
+    }
+
+    double peak = 1e-9;
+    const double fade = std::min(1.5, length / 4);
+    for (size_t n = 0; n < pairs; ++n) {
+        const double toEnd = length - static_cast<double>(n) / kInputRate;
+        if (toEnd < fade) {
+            const double g = 0.5 - 0.5 * std::cos(std::numbers::pi * toEnd / fade);
+            out[n].first *= g;
+            out[n].second *= g;
+        }
+        peak = std::max({peak, std::abs(out[n].first), std::abs(out[n].second)});
+    }
+    for (auto& [l, r] : out) {
+        l /= peak;
+        r /= peak;
+    }
+    return out;
+}
+
 }  // namespace
 
 Pcm generateSignal(const SignalRequest& request) {
@@ -175,8 +245,15 @@ Pcm generateSignal(const SignalRequest& request) {
             return burst % 2 == 0 ? std::pair{v, 0.3 * v} : std::pair{0.3 * v, v};
         });
     }
+    if (signal.name == "chords") {
+        requireParameters(signal, 1, text);
+        const double bpm = parameter(signal, 0, 100.0);
+        if (!(bpm >= 30.0 && bpm <= 300.0)) throw EncoderError("signal '" + text + "': the tempo must be 30 to 300 beats a minute");
+        const std::vector<std::pair<double, double>> music = renderChords(pairs, bpm);
+        return render(pairs, a, [&](size_t n) { return music[n]; });
+    }
     throw EncoderError("unknown signal '" + signal.name +
-                       "' (known: sine, stereo, sweep, noise, pink, silence, transients)");
+                       "' (known: sine, stereo, sweep, noise, pink, silence, transients, chords)");
 }
 
 }  // namespace quavex::encoder

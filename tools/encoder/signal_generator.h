@@ -7,6 +7,7 @@
 //   pink                   pink noise (-3 dB per octave), independent per channel
 //   silence                digital zero
 //   transients[:PER_S]     decaying noise bursts, alternating channels (4 per second)
+//   chords[:BPM]           a chord progression with arpeggio, pad and bass (100 beats a minute)
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure whose messages have already been printed: exit non-zero, say nothing more.
+class ReportedFailure : public std::runtime_error {
+public:
+    ReportedFailure() : std::runtime_error("failed") {}
+};
+
 void addEncodeCommand(CLI::App& app);
+void addDecodeCommand(CLI::App& app);
+void addInfoCommand(CLI::App& app);
 
 }  // namespace quavex::cli

@@ -1,13 +1,6 @@
 // quavex encode IN OUT.qvx: encodes a WAV, FLAC or AIFF file, or a
 // generated signal (--generate NAME), into a QVX stream. The output appears
 // only when it is complete: it is written under a temporary name and renamed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +13,7 @@
 #include "encoder/encoder_error.h"
 #include "encoder/signal_generator.h"
 #include "quavex/commands.h"
+#include "quavex/output_file.h"
 
 namespace quavex::cli {
 namespace {
@@ -40,49 +34,13 @@ struct EncodeArguments {
     bool id3v1 = false;
 };
 
-std::string systemError() { return std::strerror(errno); }
-
 // Writes bytes to a temporary file beside path and renames it to path.
 void writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temp = path + ".partial-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw CommandError(path + ": cannot create: " + systemError());
-    bool ok = true;
-    std::string reason;
-    size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            reason = "cannot write: " + systemError();
-        } else {
-            written += static_cast<size_t>(n);
-        }
+    OutputFile file(path);
+    if (!writeAll(file.descriptor(), bytes.data(), bytes.size())) {
+        throw CommandError(path + ": cannot write: " + systemError());
     }
-    // mkstemp makes the file private; give it the permissions of a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
-        ok = false;
-        reason = "cannot set permissions: " + systemError();
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        reason = "cannot write: " + systemError();
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        reason = "cannot write: " + systemError();
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        reason = "cannot replace: " + systemError();
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        throw CommandError(path + ": " + reason);
-    }
+    file.commit();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -166,7 +124,7 @@ void addEncodeCommand(CLI::App& app) {
     auto* source = cmd->add_option_group("Generated input");
     source->add_option("--generate", args->generate,
                        "A signal instead of a file: sine[:HZ], stereo[:HZ_L[:HZ_R]], sweep[:FROM[:TO]], noise, pink, "
-                       "silence, transients[:PER_S]");
+                       "silence, transients[:PER_S], chords[:BPM]");
     source->add_option("--seconds", args->signal.seconds, "Length of the generated signal")->capture_default_str();
     source->add_option("--seed", args->signal.seed, "Seed of the generated noise")->capture_default_str();
     source->add_option("--amplitude", args->signal.amplitude, "Peak level of the generated signal, 0..1")

@@ -2,81 +2,22 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "support/test_files.h"
 #include "tools/round_trip.h"
+#include "tools/tool_run.h"
 
 namespace quavex::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quavex-cli-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+using EncodeCommand = ToolTest;
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    struct Result {
-        int status;
-        std::string errors;
-    };
-
-    Result run(const std::string& arguments) const {
-        const std::string errors = path("stderr.txt");
-        const std::string command = std::string(QUAVEX_TOOL) + " " + arguments + " 2>" + errors + " >/dev/null";
-        const int status = std::system(command.c_str());
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::remove(errors);
-        return {status, text.str()};
-    }
-
-    void writeAudio(const std::string& name, int format, int rate, int channels, const encoder::Pcm& pcm) const {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = format;
-        SNDFILE* file = sf_open(path(name).c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-        const sf_count_t frames = static_cast<sf_count_t>(pcm.samples.size()) / channels;
-        EXPECT_EQ(sf_writef_short(file, pcm.samples.data(), frames), frames);
-        sf_close(file);
-    }
-
-    // Only the given files are in the directory: no leftovers of a failed write.
-    void expectOnly(std::initializer_list<std::string> names) const {
-        size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            ++count;
-            EXPECT_NE(std::find(names.begin(), names.end(), entry.path().filename().string()), names.end())
-                << "unexpected " << entry.path();
-        }
-        EXPECT_EQ(count, names.size());
-    }
-
-    static void expectOneLineNaming(const Result& r, const std::string& what) {
-        EXPECT_NE(r.status, 0);
-        ASSERT_FALSE(r.errors.empty());
-        EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
-        EXPECT_NE(r.errors.find(what), std::string::npos) << r.errors;
-    }
-
-    fs::path dir_;
-};
-
-TEST_F(CommandLine, EncodesWavFlacAndAiff) {
+TEST_F(EncodeCommand, EncodesWavFlacAndAiff) {
     const encoder::Pcm input = signal("stereo:500:2500", 1.0);
     const std::pair<const char*, int> formats[] = {
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
@@ -95,7 +36,7 @@ TEST_F(CommandLine, EncodesWavFlacAndAiff) {
     }
 }
 
-TEST_F(CommandLine, RefusesWhatItCannotEncodeInOneLineAndWritesNothing) {
+TEST_F(EncodeCommand, RefusesWhatItCannotEncodeInOneLineAndWritesNothing) {
     const encoder::Pcm stereo = signal("noise", 0.1);
     encoder::Pcm mono;
     mono.samples.assign(stereo.samples.begin(), stereo.samples.begin() + static_cast<long>(stereo.pairs()));
@@ -116,7 +57,7 @@ TEST_F(CommandLine, RefusesWhatItCannotEncodeInOneLineAndWritesNothing) {
     expectOnly({"48k.wav", "mono.wav", "24bit.wav", "text.wav"});
 }
 
-TEST_F(CommandLine, GeneratesSignalsReproducibly) {
+TEST_F(EncodeCommand, GeneratesSignalsReproducibly) {
     ASSERT_EQ(run("encode --generate pink --seconds 1 --seed 5 " + path("a.qvx")).status, 0);
     ASSERT_EQ(run("encode --generate pink --seconds 1 --seed 5 " + path("b.qvx")).status, 0);
     ASSERT_EQ(run("encode --generate pink --seconds 1 --seed 6 " + path("c.qvx")).status, 0);
@@ -127,7 +68,7 @@ TEST_F(CommandLine, GeneratesSignalsReproducibly) {
     EXPECT_GE(decoded.samples.size(), 2u * 44100u);
 }
 
-TEST_F(CommandLine, BadRequestsFailWithoutOutput) {
+TEST_F(EncodeCommand, BadRequestsFailWithoutOutput) {
     writeAudio("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal("noise", 0.1));
     const std::pair<std::string, std::string> failing[] = {
         {"encode --generate hum " + path("out.qvx"), "--generate hum"},
@@ -148,7 +89,7 @@ TEST_F(CommandLine, BadRequestsFailWithoutOutput) {
     EXPECT_EQ(readFile(path("in.wav")), original);
 }
 
-TEST_F(CommandLine, TagTextsGoIntoBothTags) {
+TEST_F(EncodeCommand, TagTextsGoIntoBothTags) {
     ASSERT_EQ(run("encode --generate silence --seconds 0.2 --title Quiet --artist Nobody " + path("t.qvx")).status, 0);
     const std::vector<uint8_t> file = readFile(path("t.qvx"));
     ASSERT_GT(file.size(), 256u);
