@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quavex needs.
 # Safe to run again: it installs only what is missing.
+#   scripts/install-deps.sh           everything the whole test suite needs
+#   scripts/install-deps.sh --tool    only what building the library, the
+#                                     plug-in module and the quavex tool needs
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev libcli11-dev
-  clang libclang-rt-dev valgrind
-  gcc-multilib g++-multilib
-  mingw-w64 wine wine32:i386
-  mpg123 twolame
-)
+packages=(build-essential cmake ninja-build pkg-config libsndfile1-dev libcli11-dev)
+everything=1
+if [ "${1:-}" = "--tool" ]; then
+  everything=0
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--tool]" >&2
+  exit 2
+fi
+if [ "$everything" = 1 ]; then
+  packages+=(
+    googletest libgtest-dev libbenchmark-dev
+    clang libclang-rt-dev valgrind
+    gcc-multilib g++-multilib
+    mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
+    mpg123 twolame
+  )
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$everything" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
   need_update=1
 fi

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Builds Quavex in every configuration that CI checks and runs the test suite
-# of each: release, the AddressSanitizer/UBSan build, a 32-bit Linux build and
-# the 32-bit Windows module under Wine.
+# of each: release (then the installed package, used by a program outside the
+# project), the AddressSanitizer/UBSan build, a 32-bit Linux build and the
+# 32-bit Windows module under Wine; then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${QUAVEX_JOBS:-$(nproc)}
 run_preset() {
   local preset=$1
+  shift
   echo "=== ${preset} ==="
-  cmake --preset "${preset}" >/dev/null
+  cmake --preset "${preset}" "$@" >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 }
 
 run_preset release
+scripts/check-package.sh build/release
 run_preset asan
+run_preset linux32
+# CI must not skip the Windows module quietly when Wine is missing.
+run_preset windows32 -DQUAVEX_REQUIRE_WINDOWS_TESTS=ON
+
+# A short run of every fuzz target, side by side; fuzz/run.sh runs them for
+# as long as asked. The valgrind test is part of the release suite above.
+echo "=== fuzz ==="
+fuzz/run.sh -t "${QUAVEX_CI_FUZZ_SECONDS:-25}" -j 1

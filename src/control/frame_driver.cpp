@@ -21,6 +21,9 @@ bool endsBlock(const DecoderState& s, uint32_t n) {
     return (n + 1) % framesPerBlock(s) == 0 || n + 1 == static_cast<uint32_t>(s.frameCount);
 }
 
+// The end of the stream's data, with its final partial word completed.
+int64_t dataEndBit(const DecoderState& s) { return (s.streamBits + 31) / 32 * 32; }
+
 void readJumpInformation(DecoderState& s) {
     const int64_t at = readerStreamBit(s);
     s.frameBits = static_cast<int32_t>(readBits(s, 20));
@@ -48,6 +51,10 @@ bool parseAndJudgeFrame(DecoderState& s) {
     const uint32_t used = s.bitsRead - s.blockStartBitsRead;
     const auto announced = static_cast<uint32_t>(s.frameBits);
     s.frameValid = endsBlock(s, s.framesDecoded) ? used == announced : used <= announced;
+    // A frame that ran past the stream's last word was completed from words
+    // the file does not hold (zeros, or what the ring kept from earlier in
+    // the stream): a cut frame is damaged, even when its fields add up.
+    if (readerStreamBit(s) > dataEndBit(s)) s.frameValid = 0;
     return true;
 }
 

@@ -13,19 +13,24 @@ constexpr uint32_t magicWord = 'Q' | ('V' << 8) | ('X' << 16);
 // Skips any number of ID3v2 tags by their syncsafe sizes; leaves the stream's
 // first 65536 words in the ring (zeros where the file has none). Returns the
 // file position after the last read.
+//
+// Only a tag's 10-byte header is read to find the next one, and the ring is
+// filled once, where the stream starts: a file made of many small tags costs
+// a small read per tag rather than a ring fill.
 int64_t skipId3v2Tags(DecoderState& s) {
     s.tagBytes = 0;
-    int64_t got = 0;
     for (;;) {
-        got = readWords(s.file, s.wordBuffer, kRingWords);
-        const int64_t filledWords = (got + 3) / 4;
-        std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
-        const auto* bytes = reinterpret_cast<const unsigned char*>(s.wordBuffer);
-        if (got < 3 || std::memcmp(bytes, "ID3", 3) != 0) break;
-        const int64_t size = (int64_t{bytes[6]} << 21) + (int64_t{bytes[7]} << 14) + (int64_t{bytes[8]} << 7) + bytes[9];
+        unsigned char header[10] = {};
+        const size_t got = std::fread(header, 1, sizeof header, s.file);
+        if (got < 3 || std::memcmp(header, "ID3", 3) != 0) break;
+        const int64_t size = (int64_t{header[6]} << 21) + (int64_t{header[7]} << 14) + (int64_t{header[8]} << 7) + header[9];
         s.tagBytes += 10 + size;
         seekFile(s.file, s.tagBytes);
     }
+    seekFile(s.file, s.tagBytes);
+    const int64_t got = readWords(s.file, s.wordBuffer, kRingWords);
+    const int64_t filledWords = (got + 3) / 4;
+    std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
     s.wordsLoaded = kRingWords;
     s.ringOrigin = 0;
     return s.tagBytes + got;
@@ -155,7 +160,10 @@ void openStream(DecoderState& s, const char* path) {
         if (s.streamVersion == 7) return;
         if (s.framesPerBlock == 0) return;
     }
-    if (s.streamVersion < 6 && s.frameCount != 0) s.frameCount -= 1;
+    // The count is unsigned: 2^31 becomes 2^31 - 1, not a signed overflow.
+    if (s.streamVersion < 6 && s.frameCount != 0) {
+        s.frameCount = static_cast<int32_t>(static_cast<uint32_t>(s.frameCount) - 1u);
+    }
     if (s.streamVersion < 4 || s.streamVersion > 7) return;
     setBandLimits(s);
 

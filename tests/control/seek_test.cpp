@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"
+#include "support/seek_barrage.h"
 #include "support/stream_builder.h"
 #include "support/test_files.h"
 
@@ -17,14 +17,6 @@ TEST(Seek, TargetFrameOfAPosition) {
         {0, 0}, {13, 0}, {14, 1}, {640, 24}, {26122, 1000}, {-5, 0}, {-1000, -37}, {100000, 3828},
     };
     for (auto [ms, frame] : cases) EXPECT_EQ(targetFrame(ms), frame) << ms;
-}
-
-// The smallest position that targets frame t.
-int32_t positionOf(int32_t t) {
-    int32_t ms = static_cast<int32_t>((t - 0.5) / 0.0382812470197677612);
-    while (targetFrame(ms) < t) ++ms;
-    while (ms > 0 && targetFrame(ms - 1) >= t) --ms;
-    return ms;
 }
 
 // Frame 66 sets band 0's scale-factor index absolutely to 30; frame 67 steps
@@ -53,53 +45,16 @@ TEST(Seek, FarTargetsHopAndParseTheLast33Frames) {
         {0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(decoder.seek(positionOf(c.target)), static_cast<uint32_t>(c.target));
+        EXPECT_EQ(decoder.seek(test::positionOfFrame(c.target)), static_cast<uint32_t>(c.target));
         EXPECT_EQ(decoder.state().scfReference[0][0], c.reference) << c.target;
     }
 }
 
-// Decodes what is left of the stream, frame by frame.
-std::vector<std::vector<int16_t>> rest(Decoder& decoder) {
-    std::vector<std::vector<int16_t>> frames;
-    for (auto pcm = decoder.next(); !pcm.empty(); pcm = decoder.next()) frames.emplace_back(pcm.begin(), pcm.end());
-    return frames;
-}
-
-// After a seek, the first frame starts the filterbank afresh; from the second
-// on, every frame equals continuous decoding, provided the stream codes each
-// band's scale factors absolutely at least every 33 frames (the streams here
-// do; most conformance streams do not). Seeks to the first frames,
-// the last, past the end, before the start and random places, each followed
-// by decoding the whole rest.
+// The conformance streams that code every band's scale factors absolutely
+// often enough for seeks to land on right references (most do not).
 class SeekBarrage : public testing::TestWithParam<std::string> {};
 
-TEST_P(SeekBarrage, EverySeekResumesExactly) {
-    const std::string path = test::conformancePath(GetParam());
-    Decoder decoder;
-    ASSERT_EQ(decoder.open(path), OpenError::none);
-    const auto continuous = rest(decoder);
-    const int32_t count = static_cast<int32_t>(decoder.frameCount());
-    ASSERT_EQ(continuous.size(), static_cast<size_t>(count));
-    const uint32_t perBlock = static_cast<uint32_t>(decoder.state().framesPerBlock);
-
-    std::vector<int32_t> targets = {0, 1, 2, 33, 34, 35, count - 2, count - 1, count, count + 10, -3};
-    std::mt19937 random(11);
-    for (int i = 0; i < 12; ++i) targets.push_back(static_cast<int32_t>(random() % count));
-    for (int32_t t : targets) {
-        const int32_t ms = t < 0 ? -100 : t > count ? positionOf(count) + 5000 : positionOf(t);
-        const uint32_t reached = decoder.seek(ms);
-        const uint32_t expected = static_cast<uint32_t>(std::clamp(t, 0, count)) / perBlock * perBlock;
-        ASSERT_EQ(reached, t >= count ? static_cast<uint32_t>(count) : expected) << "target " << t;
-        const auto after = rest(decoder);
-        ASSERT_EQ(after.size(), continuous.size() - reached) << "target " << t;
-        for (size_t i = reached == 0 ? 0 : 1; i < after.size(); ++i) {
-            ASSERT_EQ(after[i], continuous[reached + i]) << "target " << t << ", frame " << reached + i;
-        }
-        if (!after.empty()) {
-            EXPECT_EQ(after[0].size(), reached == 0 ? 671u * 2 : 1152u * 2);
-        }
-    }
-}
+TEST_P(SeekBarrage, EverySeekResumesExactly) { test::expectSeeksResumeExactly(test::conformancePath(GetParam()), 11); }
 
 INSTANTIATE_TEST_SUITE_P(Streams, SeekBarrage,
                          testing::Values("s11_v7_large.qvx", "s08_v4_raw.qvx"),

@@ -1,36 +1,31 @@
 #include "support/stream_builder.h"
 
+#include "encoder/stream_header.h"
+#include "syntax/pre7_codes.h"
 #include "syntax/version7_codes.h"
 
 namespace quavex::test {
 
 BitWriter version7Header(const Version7Header& h) {
     BitWriter w;
-    w.write('Q' | ('V' << 8) | ('X' << 16) | (7u << 24), 32);
-    w.write(h.frameCount, 32);
-    w.write(h.intensityStereo, 1);
-    w.write(h.midSideStereo, 1);
-    w.write(h.band, 6);
-    w.write(h.profilePresent, 1);
-    w.write(h.profile, 3);
-    w.write(0, 4);
-    w.write(0x7FFF, 16);  // peak level, unused by the decoder
-    w.write(0, 8);
-    w.write(0, 32);
-    w.write(0, 32);
-    w.write(0, 32);
+    writeVersion7Header(w, {.frameCount = h.frameCount,
+                            .intensityStereo = h.intensityStereo,
+                            .midSideStereo = h.midSideStereo,
+                            .band = h.band,
+                            .profilePresent = h.profilePresent,
+                            .profile = h.profile});
     return w;
 }
 
 BitWriter pre7Header(const Pre7Header& h) {
     BitWriter w;
-    w.write(h.bitrate, 9);
-    w.write(h.intensityStereo, 1);
-    w.write(h.midSideStereo, 1);
-    w.write(h.version, 10);
-    w.write(h.band, 5);
-    w.write(h.framesPerBlock, 6);
-    w.write(h.frameCountField, h.version < 5 ? 16 : 32);
+    writePre7Header(w, {.bitrate = h.bitrate,
+                        .intensityStereo = h.intensityStereo,
+                        .midSideStereo = h.midSideStereo,
+                        .version = h.version,
+                        .band = h.band,
+                        .framesPerBlock = h.framesPerBlock,
+                        .frameCountField = h.frameCountField});
     return w;
 }
 
@@ -46,6 +41,24 @@ BitWriter silentVersion7Frame(int maxBand, int intensityStartBand) {
     for (int b = 1; b <= maxBand; ++b) {
         writeSymbol(w, v7::resolutionDeltaWords, 5);
         if (b < intensityStartBand) writeSymbol(w, v7::resolutionDeltaWords, 5);
+    }
+    return w;
+}
+
+BitWriter silentPre7Frame(int maxBand, uint32_t bitrate, bool midSideStereo) {
+    constexpr int rawWidths[3] = {4, 3, 2};
+    BitWriter w;
+    const auto writeClass0 = [&](int b) {
+        if (bitrate > 128) {
+            w.write(0, rawWidths[pre7Region(b)]);
+        } else {
+            writeSymbol(w, pre7ResolutionWords[pre7Region(b)], 0);
+        }
+    };
+    for (int b = 0; b <= maxBand; ++b) {
+        writeClass0(b);
+        if (midSideStereo) w.write(0, 1);
+        writeClass0(b);
     }
     return w;
 }

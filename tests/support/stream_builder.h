@@ -46,6 +46,12 @@ inline void writeSymbol(BitWriter& w, std::span<const CodeWord> code, int symbol
 // the delta symbol 5 (code 1) for each coded class of bands 1..maxBand.
 BitWriter silentVersion7Frame(int maxBand, int intensityStartBand = 99);
 
+// A version 4-6 frame in which every class is 0: for each band up to maxBand
+// the class-0 resolution of both channels (prefix-coded up to 128 kbit/s,
+// raw fields above), with a zero mid/side flag between them when the stream
+// uses mid/side stereo. No intensity stereo.
+BitWriter silentPre7Frame(int maxBand, uint32_t bitrate, bool midSideStereo);
+
 // An ID3v2 tag of 10 + size bytes (syncsafe size field).
 std::vector<uint8_t> id3v2Tag(uint32_t size);
 // A 128-byte ID3v1 block.

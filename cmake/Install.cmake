@@ -1,0 +1,37 @@
+# What `cmake --install` puts in place: the decoder library (as libquavex,
+# target Quavex::core), the public headers, a CMake package for
+# find_package(Quavex), a pkg-config file, the plug-in module and the tool.
+# The package and the pkg-config file locate everything relative to
+# themselves, so that an installed tree can be moved (or installed with
+# --prefix).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUAVEX_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quavex")
+
+set_target_properties(quavex_core PROPERTIES OUTPUT_NAME quavex EXPORT_NAME core)
+install(TARGETS quavex_core EXPORT QuavexTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/quavex DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT QuavexTargets NAMESPACE Quavex:: DESTINATION ${QUAVEX_CMAKE_DIR})
+
+configure_package_config_file(cmake/QuavexConfig.cmake.in "${PROJECT_BINARY_DIR}/QuavexConfig.cmake"
+  INSTALL_DESTINATION ${QUAVEX_CMAKE_DIR})
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/QuavexConfigVersion.cmake" COMPATIBILITY SameMinorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/QuavexConfig.cmake" "${PROJECT_BINARY_DIR}/QuavexConfigVersion.cmake"
+  DESTINATION ${QUAVEX_CMAKE_DIR})
+
+# The way up from the pkg-config directory to the prefix.
+file(RELATIVE_PATH QUAVEX_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" QUAVEX_PC_TO_PREFIX "${QUAVEX_PC_TO_PREFIX}")
+configure_file(cmake/quavex.pc.in "${PROJECT_BINARY_DIR}/quavex.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/quavex.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The module a host loads, with its header among the public ones.
+install(TARGETS quavex_plugin_module
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quavex
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/quavex)
+if(TARGET quavex)
+  install(TARGETS quavex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

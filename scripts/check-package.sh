@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and builds a small program
+# against the installed package twice, through find_package(Quavex) and
+# through pkg-config, then runs both on the demo stream.
+#   scripts/check-package.sh [BUILD_DIR]   (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+echo "=== package: install into a temporary prefix ==="
+cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+
+echo "=== package: find_package(Quavex) ==="
+cmake -S tests/package-consumer -B "$prefix/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$prefix/cmake-build" >/dev/null
+"$prefix/cmake-build/quavex_consumer" samples/demo.qvx
+
+echo "=== package: pkg-config quavex ==="
+pc_dir=$(dirname "$(find "$prefix/usr" -name quavex.pc | head -n 1)")
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quavex)
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++20 tests/package-consumer/main.cpp $flags -o "$prefix/pkg-config-consumer"
+"$prefix/pkg-config-consumer" samples/demo.qvx

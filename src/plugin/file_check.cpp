@@ -1,0 +1,74 @@
+#include "plugin/file_check.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "control/frame_driver.h"
+#include "control/table_setup.h"
+#include "plugin/file_report.h"
+#include "stream/open_stream.h"
+
+namespace quavex::plugin {
+namespace {
+
+// What one check needs, allocated for the call: the state is far too large
+// for a host thread's stack, and the PCM of the proof frame is scratch that
+// belongs to this call alone (never module-wide), so that checks on different
+// threads share nothing but the read-only tables.
+struct CheckScratch {
+    DecoderState state;
+    alignas(8) uint8_t pcm[2 * kFrameBytes];
+};
+
+// Copies a text and its terminating zero; the bytes behind it stay as they were.
+template <std::size_t N>
+void writeText(char (&field)[N], const char* text, std::size_t length) {
+    if (length >= N) length = N - 1;
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+void writeReport(FileCheckRecord& record, const StreamInfo& info) {
+    const uint32_t flags = record.flags;
+    if (flags & QUAVEX_CHECK_FILE_TYPE) record.fileType = kFileTypeCode;
+    if (flags & QUAVEX_CHECK_TYPE_NAME) writeText(record.typeName, kTypeName, sizeof kTypeName - 1);
+    if (flags & QUAVEX_CHECK_INFO_TEXT) {
+        char text[sizeof record.infoText];
+        text[0] = kInfoTextMarker;
+        const std::size_t length = 1 + formatInfoText(info, text + 1, sizeof text - 1);
+        writeText(record.infoText, text, length);
+        record.zeroWord = 0;
+    }
+    if (flags & QUAVEX_CHECK_SHORT_INFO) {
+        char text[sizeof record.shortInfo];
+        const std::size_t length = formatShortInfo(info, text, sizeof text);
+        writeText(record.shortInfo, text, length);
+    }
+    if (flags & QUAVEX_CHECK_TAG_TEXT) writeText(record.tagText, kTagText, sizeof kTagText - 1);
+    if (flags & QUAVEX_CHECK_DURATION) record.durationMs = durationMs(info.frameCount);
+}
+
+}  // namespace
+
+int32_t checkFile(FileCheckRecord& record) {
+    setUpTables();
+    const char* path = record.path;
+    if (path == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
+    std::unique_ptr<CheckScratch> scratch(new (std::nothrow) CheckScratch);
+    if (!scratch) return QUAVEX_STATUS_CANNOT_OPEN;
+    DecoderState& state = scratch->state;
+
+    openStream(state, path);
+    // The first frame is the proof: a damaged one still yields silence and
+    // passes; only a stream that delivers nothing fails.
+    const bool decodable = state.isOpen == 1 && decodeNext(state, scratch->pcm) != 0;
+    if (decodable) {
+        const StreamInfo info = state.info;
+        writeReport(record, info);
+    }
+    closeStream(state);
+    return decodable ? QUAVEX_STATUS_OK : QUAVEX_STATUS_CANNOT_OPEN;
+}
+
+}  // namespace quavex::plugin

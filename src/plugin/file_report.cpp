@@ -1,0 +1,93 @@
+#include "plugin/file_report.h"
+
+#include <cstdio>
+
+namespace quavex {
+namespace {
+
+constexpr int64_t kSamplesPerFrame = 1152;
+
+// The duration in milliseconds as a double, before truncation.
+double exactDurationMs(int32_t frameCount) {
+    const uint64_t samples = uint64_t{static_cast<uint32_t>(frameCount)} * kSamplesPerFrame;
+    return static_cast<double>(samples) * kMillisecondsPerSample;
+}
+
+const char* yesNo(int32_t flag) { return flag != 0 ? "yes" : "no"; }
+
+// B truncated toward zero, for the summary.
+int32_t wholeKbps(double kbps) {
+    if (!(kbps < 2147483647.0)) return 2147483647;
+    return static_cast<int32_t>(kbps);
+}
+
+std::size_t finish(int written, char* out, std::size_t capacity) {
+    if (written < 0) {
+        if (capacity > 0) out[0] = '\0';
+        return 0;
+    }
+    return static_cast<std::size_t>(written);
+}
+
+}  // namespace
+
+int32_t durationMs(int32_t frameCount) {
+    const double ms = exactDurationMs(frameCount);
+    if (ms >= 2147483648.0) return 2147483647;
+    return static_cast<int32_t>(ms);
+}
+
+Bitrate streamBitrate(const StreamInfo& info) {
+    if (info.bitrate > 0) return {static_cast<double>(info.bitrate), false};
+    const double ms = exactDurationMs(info.frameCount);
+    if (ms == 0.0) return {0.0, true};
+    const uint64_t bits = uint64_t{static_cast<uint32_t>(info.streamBytes)} * 8;
+    return {static_cast<double>(bits) / ms, true};
+}
+
+const char* profileName(int32_t profile) {
+    static constexpr const char* names[] = {"thumb", "radio", "standard", "xtreme", "insane"};
+    if (profile < 0 || profile > 4) return "n/a";
+    return names[profile];
+}
+
+const char* stereoModeName(const StreamInfo& info) {
+    const bool ms = info.midSideStereo != 0;
+    const bool is = info.intensityStereo != 0;
+    if (ms && is) return "MS/IS Stereo";
+    if (ms) return "MS Stereo";
+    if (is) return "IS Stereo";
+    return "Stereo";
+}
+
+std::size_t formatInfoText(const StreamInfo& info, char* out, std::size_t capacity) {
+    const Bitrate rate = streamBitrate(info);
+    const int written = std::snprintf(out, capacity,
+                                      "QVX Info\nStream version: %d\nProfile: %s\nBitrate: %3.1f kb/s, %s\n"
+                                      "Samplerate: %d Hz\nFrames: %u\nMid/side stereo: %s\nIntensity stereo: %s\n",
+                                      static_cast<int>(info.streamVersion), profileName(info.profile), rate.kbps,
+                                      rate.variable ? "VBR" : "CBR", 44100, static_cast<unsigned>(static_cast<uint32_t>(info.frameCount)),
+                                      yesNo(info.midSideStereo), yesNo(info.intensityStereo));
+    return finish(written, out, capacity);
+}
+
+std::size_t formatShortInfo(const StreamInfo& info, char* out, std::size_t capacity) {
+    const Bitrate rate = streamBitrate(info);
+    const int written = std::snprintf(out, capacity, "%s%d kb/s, %d KHz, %s", rate.variable ? "~" : "",
+                                      static_cast<int>(wholeKbps(rate.kbps)), 44, stereoModeName(info));
+    return finish(written, out, capacity);
+}
+
+std::string infoText(const StreamInfo& info) {
+    char text[1024];
+    const std::size_t length = formatInfoText(info, text, sizeof text);
+    return {text, length < sizeof text ? length : sizeof text - 1};
+}
+
+std::string shortInfo(const StreamInfo& info) {
+    char text[256];
+    const std::size_t length = formatShortInfo(info, text, sizeof text);
+    return {text, length < sizeof text ? length : sizeof text - 1};
+}
+
+}  // namespace quavex

@@ -1,0 +1,179 @@
+// quavex decode IN.qvx... : QVX streams to WAV, FLAC, AIFF or raw PCM, a
+// stretch of them with --start/--duration, several at once with -d.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quavex/commands.h"
+#include "quavex/console.h"
+#include "quavex/decode_batch.h"
+#include "quavex/interruption.h"
+#include "quavex/time_argument.h"
+
+namespace quavex::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DecodeArguments {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string outputDir;
+    std::string format;
+    bool raw = false;
+    std::string start;
+    std::string duration;
+    unsigned jobs = 0;
+    bool strict = false;
+    bool quiet = false;
+};
+
+// A file's identity, to find an output that would replace an input.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+uint64_t timeArgument(const std::string& option, const std::string& text) {
+    const std::optional<uint64_t> samples = parseTime(text);
+    if (!samples) throw CommandError(option + " '" + text + "': not a time (seconds such as 90.5, or m:ss.s such as 1:30.5)");
+    return *samples;
+}
+
+// The format outputs take when their names do not give one.
+AudioFormat chosenFormat(const DecodeArguments& a) {
+    if (a.raw) return AudioFormat::raw;
+    if (!a.format.empty()) return *formatByName(a.format);
+    return AudioFormat::wav;
+}
+
+AudioFormat formatOfOutputFile(const DecodeArguments& a, const std::string& path) {
+    if (a.raw) return AudioFormat::raw;
+    const std::optional<AudioFormat> named = formatOfPath(path);
+    if (!named) throw CommandError(path + ": unknown output format: name it .wav, .flac or .aiff, or give --raw");
+    if (!a.format.empty() && *formatByName(a.format) != *named) {
+        throw CommandError(path + ": the name says " + formatName(*named) + " but --format says " + a.format);
+    }
+    return *named;
+}
+
+std::string outputBeside(const std::string& input, const fs::path& dir, AudioFormat format) {
+    fs::path name = fs::path(input).filename();
+    name.replace_extension(formatExtension(format));
+    return (dir / name).string();
+}
+
+std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
+    if (a.raw && !a.format.empty() && a.format != "raw") throw CommandError("--raw and --format " + a.format + " contradict each other");
+    std::vector<DecodeJob> jobs;
+    if (a.inputs.size() > 1 && a.outputDir.empty()) {
+        throw CommandError("decode: several inputs need an output directory (-d DIR)");
+    }
+    if (!a.output.empty()) {
+        const bool toStdout = a.output == "-";
+        if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
+            throw CommandError("standard output is a terminal: redirect it to a file or a program, or give -o FILE");
+        }
+        if (!toStdout && fs::is_directory(a.output)) {
+            throw CommandError(a.output + ": is a directory (give -d DIR to write into a directory)");
+        }
+        const DecodeOutput out{a.output, toStdout ? chosenFormat(a) : formatOfOutputFile(a, a.output)};
+        jobs.push_back({a.inputs.front(), out});
+    } else {
+        const AudioFormat format = chosenFormat(a);
+        for (const std::string& input : a.inputs) {
+            const fs::path dir = a.outputDir.empty() ? fs::path(input).parent_path() : fs::path(a.outputDir);
+            jobs.push_back({input, {outputBeside(input, dir, format), format}});
+        }
+    }
+
+    std::set<std::pair<dev_t, ino_t>> inputs;
+    for (const DecodeJob& job : jobs) {
+        if (const auto id = fileIdentity(job.input)) inputs.insert(*id);
+    }
+    std::map<std::string, std::string> claimed;  // output path -> input
+    for (const DecodeJob& job : jobs) {
+        if (job.output.toStandardOutput()) continue;
+        if (const auto id = fileIdentity(job.output.path); id && inputs.contains(*id)) {
+            throw CommandError(job.output.path + ": is an input file; choose another output name");
+        }
+        const std::string key = fs::weakly_canonical(job.output.path).string();
+        const auto [it, fresh] = claimed.emplace(key, job.input);
+        if (!fresh) {
+            throw CommandError(it->second + " and " + job.input + " would both be written to " + job.output.path);
+        }
+    }
+    // Made only once the request holds together.
+    if (!a.outputDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(a.outputDir, ec);
+        if (ec) throw CommandError(a.outputDir + ": cannot create the directory: " + ec.message());
+    }
+    return jobs;
+}
+
+void runDecode(const DecodeArguments& a) {
+    BatchSettings settings;
+    if (!a.start.empty()) settings.options.window.start = timeArgument("--start", a.start);
+    if (!a.duration.empty()) {
+        settings.options.window.length = timeArgument("--duration", a.duration);
+        if (*settings.options.window.length == 0) throw CommandError("--duration '" + a.duration + "': must be at least one sample (1/44100 s)");
+    }
+    settings.options.strict = a.strict;
+    settings.quiet = a.quiet;
+    settings.threads = a.jobs > 0 ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
+
+    const std::vector<DecodeJob> jobs = planJobs(a);
+    catchInterruptions();
+    Console console(!a.quiet);
+    const size_t failed = runDecodeJobs(jobs, settings, console);
+    if (failed == 0) return;
+    if (jobs.size() == 1) throw ReportedFailure();
+    throw CommandError(std::to_string(failed) + " of " + std::to_string(jobs.size()) + " files could not be decoded");
+}
+
+}  // namespace
+
+void addDecodeCommand(CLI::App& app) {
+    auto args = std::make_shared<DecodeArguments>();
+    CLI::App* cmd = app.add_subcommand(
+        "decode", "Decode QVX streams to WAV, FLAC, AIFF or raw PCM (16-bit stereo, 44100 Hz)");
+    cmd->footer(
+        "Without -o or -d, IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
+        "TIME is seconds (90, 90.25) or minutes and seconds (1:30, 1:30.25, 1:02:03.5); both cuts are exact to the "
+        "sample.\n"
+        "Damaged frames are replaced by silence and reported; outputs appear only when complete.\n");
+    cmd->add_option("inputs", args->inputs, "QVX files to decode")->required()->type_name("IN.qvx");
+    auto* output = cmd->add_option("-o,--output", args->output,
+                                   "Output file, its format by its extension (.wav, .flac, .aiff, .raw); - for "
+                                   "standard output")
+                       ->type_name("FILE");
+    auto* dir = cmd->add_option("-d,--output-dir", args->outputDir,
+                                "Write each input as NAME.wav (or the --format) into this directory (created if "
+                                "needed)")
+                    ->type_name("DIR");
+    output->excludes(dir);
+    cmd->add_option("-f,--format", args->format, "Format for -d, standard output and default names (default wav)")
+        ->check(CLI::IsMember({"wav", "flac", "aiff", "raw"}))
+        ->type_name("FORMAT");
+    cmd->add_flag("--raw", args->raw, "Raw PCM: 16-bit little-endian, left then right, no header");
+    cmd->add_option("--start", args->start, "Start at this TIME of the stream")->type_name("TIME");
+    cmd->add_option("--duration", args->duration, "Decode this long (TIME) at most")->type_name("TIME");
+    cmd->add_option("-j,--jobs", args->jobs, "Files decoded at once (default: the number of cores)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    cmd->add_flag("--strict", args->strict, "Fail on any damaged frame instead of replacing it by silence");
+    cmd->add_flag("-q,--quiet", args->quiet, "No warnings and no progress display");
+    cmd->callback([args] { runDecode(*args); });
+}
+
+}  // namespace quavex::cli

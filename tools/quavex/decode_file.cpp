@@ -1,0 +1,134 @@
+#include "quavex/decode_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "quavex/commands.h"
+#include "quavex/interruption.h"
+#include "quavex/output_file.h"
+#include "quavex/pcm_writer.h"
+#include "quavex/time_argument.h"
+
+namespace quavex::cli {
+namespace {
+
+constexpr size_t kListedDamage = 10;
+
+bool isPipeOrTerminal(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_CUR) < 0;
+}
+
+// Why the window gave no audio.
+[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const DecodeOptions& options) {
+    if (options.window.start > 0 && window.streamEnded()) {
+        throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream (" +
+                           formatTime(window.endOfStream()) + ")");
+    }
+    throw CommandError(input + ": the stream holds no audio");
+}
+
+[[noreturn]] void failDamaged(const std::string& input, const StreamWindow& window) {
+    throw CommandError(input + ": damaged frame at " + formatTime(window.damagedFrames().front()) +
+                       " (--strict: nothing written)");
+}
+
+// Reads the whole window without writing: its length, and whether --strict
+// passes. For standard output, where nothing can be taken back once written.
+uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
+    Decoder decoder = openInput(input);
+    StreamWindow window(decoder, options.window);
+    uint64_t pairs = 0;
+    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
+        stopIfInterrupted();
+        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+        pairs += pcm.size() / 2;
+    }
+    if (pairs == 0) failEmpty(input, window, options);
+    return pairs;
+}
+
+}  // namespace
+
+Decoder openInput(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) throw CommandError(path + ": cannot open: " + systemError());
+    if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
+    Decoder decoder;
+    const OpenError error = decoder.open(path);
+    if (error == OpenError::cannotOpenFile) {
+        const bool readable = ::access(path.c_str(), R_OK) == 0;
+        throw CommandError(path + ": cannot open: " + (readable ? "cannot read the file" : systemError()));
+    }
+    if (error != OpenError::none) throw CommandError(path + ": " + describe(error));
+    return decoder;
+}
+
+DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, const DecodeOptions& options,
+                        std::atomic<uint64_t>* progress) {
+    const bool toStdout = output.toStandardOutput();
+    const std::string outputName = toStdout ? std::string("standard output") : output.path;
+    std::optional<uint64_t> knownPairs;
+    if (toStdout) {
+        if (output.format == AudioFormat::aiff && isPipeOrTerminal(STDOUT_FILENO)) {
+            throw CommandError("standard output: AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
+        }
+        if (options.strict || output.format == AudioFormat::wav) knownPairs = scanWindow(input, options);
+    }
+
+    Decoder decoder = openInput(input);
+    StreamWindow window(decoder, options.window);
+    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<PcmWriter> writer;
+    DecodeResult result;
+    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
+        stopIfInterrupted();
+        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+        if (!writer) {
+            // Opened on the first audio: an empty window writes nothing at all.
+            int fd = STDOUT_FILENO;
+            if (!toStdout) {
+                file = std::make_unique<OutputFile>(output.path);
+                fd = file->descriptor();
+            }
+            if (output.format == AudioFormat::raw) {
+                writer = makeRawWriter(fd, outputName);
+            } else if (toStdout && output.format == AudioFormat::wav) {
+                writer = makeStreamedWavWriter(fd, *knownPairs, outputName);
+            } else {
+                // Every frame delivers 1152 pairs at most.
+                uint64_t mostPairs = uint64_t{decoder.frameCount()} * kSamplesPerFrame;
+                if (options.window.length) mostPairs = std::min(mostPairs, *options.window.length);
+                writer = makeSndfileWriter(fd, output.format, mostPairs, outputName);
+            }
+        }
+        writer->write(pcm);
+        result.pairs += pcm.size() / 2;
+        if (progress != nullptr) progress->fetch_add(pcm.size() / 2, std::memory_order_relaxed);
+    }
+    if (!writer) failEmpty(input, window, options);
+    writer->finish();
+    writer.reset();
+    if (file) file->commit();
+    result.damagedFrames = window.damagedFrames();
+    return result;
+}
+
+std::string damageWarning(const std::string& input, const std::vector<uint64_t>& damagedFrames) {
+    const size_t count = damagedFrames.size();
+    std::string text = "warning: " + input + ": " + std::to_string(count) + " damaged frame" + (count == 1 ? "" : "s") +
+                       " replaced by silence, at ";
+    for (size_t i = 0; i < count && i < kListedDamage; ++i) {
+        if (i > 0) text += ", ";
+        text += formatTime(damagedFrames[i]);
+    }
+    if (count > kListedDamage) text += " and " + std::to_string(count - kListedDamage) + " more";
+    return text;
+}
+
+}  // namespace quavex::cli

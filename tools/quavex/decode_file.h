@@ -1,0 +1,44 @@
+// Decoding one QVX file into one output: a file (which appears only when
+// complete) or standard output.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quavex/audio_format.h"
+#include "quavex/decoder.hpp"
+#include "quavex/stream_window.h"
+
+namespace quavex::cli {
+
+struct DecodeOutput {
+    std::string path;  // "-" for standard output
+    AudioFormat format = AudioFormat::wav;
+    bool toStandardOutput() const { return path == "-"; }
+};
+
+struct DecodeOptions {
+    SampleWindow window;
+    bool strict = false;  // a damaged frame fails the file, and nothing is written
+};
+
+struct DecodeResult {
+    uint64_t pairs = 0;                  // stereo samples written
+    std::vector<uint64_t> damagedFrames;  // output positions of frames replaced by silence
+};
+
+// Opens a QVX file for decoding; throws CommandError "PATH: REASON".
+Decoder openInput(const std::string& path);
+
+// Decodes the input's window into the output. Adds the samples decoded to
+// *progress as it goes (when given). Throws CommandError with one line naming
+// the file and the reason, or Interrupted; either way no output file is left.
+DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, const DecodeOptions& options,
+                        std::atomic<uint64_t>* progress);
+
+// The warning for frames replaced by silence, without the tool's prefix.
+std::string damageWarning(const std::string& input, const std::vector<uint64_t>& damagedFrames);
+
+}  // namespace quavex::cli

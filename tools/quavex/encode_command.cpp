@@ -1,0 +1,170 @@
+// quavex encode IN OUT.qvx: encodes a WAV, FLAC or AIFF file, or a
+// generated signal (--generate NAME), into a QVX stream. The output appears
+// only when it is complete: it is written under a temporary name and renamed.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "encoder/audio_input.h"
+#include "encoder/encoder.h"
+#include "encoder/encoder_error.h"
+#include "encoder/signal_generator.h"
+#include "quavex/commands.h"
+#include "quavex/output_file.h"
+
+namespace quavex::cli {
+namespace {
+
+using encoder::EncoderError;
+
+struct EncodeArguments {
+    std::vector<std::string> files;
+    std::string generate;
+    encoder::SignalRequest signal;
+    encoder::EncoderOptions options;
+    std::string midSide = "auto";
+    std::string scaleFactors = "auto";
+    std::string profile;
+    std::optional<int> forcedClass;
+    std::optional<int> forcedScfi;
+    int id3v2 = 0;
+    bool id3v1 = false;
+};
+
+// Writes bytes to a temporary file beside path and renames it to path.
+void writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    OutputFile file(path);
+    if (!writeAll(file.descriptor(), bytes.data(), bytes.size())) {
+        throw CommandError(path + ": cannot write: " + systemError());
+    }
+    file.commit();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+void runEncode(EncodeArguments& a) {
+    const bool generated = !a.generate.empty();
+    const size_t wanted = generated ? 1 : 2;
+    if (a.files.size() != wanted) {
+        throw CommandError(generated ? "encode: with --generate give only the output file"
+                                     : "encode: give an input file and an output file");
+    }
+    const std::string& out = a.files.back();
+    encoder::EncoderOptions& o = a.options;
+
+    static const std::map<std::string, encoder::MidSide> midSide = {
+        {"off", encoder::MidSide::off}, {"auto", encoder::MidSide::automatic}, {"all", encoder::MidSide::all}};
+    static const std::map<std::string, encoder::ScaleFactorCoding> scaleFactors = {
+        {"auto", encoder::ScaleFactorCoding::automatic},
+        {"raw", encoder::ScaleFactorCoding::raw},
+        {"delta", encoder::ScaleFactorCoding::delta}};
+    o.midSide = midSide.at(a.midSide);
+    o.scaleFactors = scaleFactors.at(a.scaleFactors);
+    if (a.profile == "none") {
+        o.profilePresent = false;
+    } else if (!a.profile.empty()) {
+        o.profile = std::stoi(a.profile);
+    }
+    o.forcedClass = a.forcedClass;
+    o.forcedScfi = a.forcedScfi;
+    o.tags.id3v2Tags = a.id3v2;
+    o.tags.id3v1 = a.id3v1;
+    if (!o.tags.text.empty() && a.id3v2 == 0 && !a.id3v1) {
+        o.tags.id3v2Tags = 1;  // texts without a tag format: both tags
+        o.tags.id3v1 = true;
+    }
+
+    try {
+        encoder::validate(o);
+    } catch (const EncoderError& e) {
+        throw CommandError(out + ": " + e.what());
+    }
+
+    encoder::Pcm input;
+    if (generated) {
+        a.signal.name = a.generate;
+        try {
+            input = encoder::generateSignal(a.signal);
+        } catch (const EncoderError& e) {
+            throw CommandError("--generate " + a.generate + ": " + e.what());
+        }
+    } else {
+        const std::string& in = a.files.front();
+        if (sameFile(in, out)) throw CommandError(out + ": is the input file; choose another output name");
+        try {
+            input = encoder::readAudioFile(in);
+        } catch (const EncoderError& e) {
+            throw CommandError(in + ": " + e.what());
+        }
+    }
+
+    encoder::EncodedStream stream;
+    try {
+        stream = encoder::encode(input, o);
+    } catch (const EncoderError& e) {
+        throw CommandError(out + ": " + e.what());
+    }
+    writeAtomically(out, stream.file);
+}
+
+}  // namespace
+
+void addEncodeCommand(CLI::App& app) {
+    auto args = std::make_shared<EncodeArguments>();
+    CLI::App* cmd = app.add_subcommand("encode", "Encode a WAV, FLAC or AIFF file (44100 Hz stereo 16-bit) or a "
+                                                 "generated signal into a QVX stream");
+    cmd->add_option("files", args->files, "IN OUT.qvx, or only OUT.qvx with --generate")->required();
+
+    auto* source = cmd->add_option_group("Generated input");
+    source->add_option("--generate", args->generate,
+                       "A signal instead of a file: sine[:HZ], stereo[:HZ_L[:HZ_R]], sweep[:FROM[:TO]], noise, pink, "
+                       "silence, transients[:PER_S], chords[:BPM]");
+    source->add_option("--seconds", args->signal.seconds, "Length of the generated signal")->capture_default_str();
+    source->add_option("--seed", args->signal.seed, "Seed of the generated noise")->capture_default_str();
+    source->add_option("--amplitude", args->signal.amplitude, "Peak level of the generated signal, 0..1")
+        ->capture_default_str();
+
+    encoder::EncoderOptions& o = args->options;
+    cmd->add_option("--quality", o.quality, "1 to 10, 10 the highest")->check(CLI::Range(1, 10))->capture_default_str();
+    cmd->add_option("--version", o.version, "Stream version")->check(CLI::IsMember({4, 5, 6, 7}))->capture_default_str();
+    cmd->add_option("--mid-side", args->midSide, "Mid/side stereo per band: off, auto or all")
+        ->check(CLI::IsMember({"off", "auto", "all"}))
+        ->capture_default_str();
+    cmd->add_flag("--intensity", o.intensityStereo, "Intensity stereo in the upper bands");
+    cmd->add_option("--header-band", o.headerBand, "Highest coded band given in the header, 1..31 (0: not given)")
+        ->check(CLI::Range(0, 31));
+    cmd->add_option("--profile", args->profile, "Version 7 header profile 0..7, or none (default: from the quality)")
+        ->check(CLI::IsMember({"0", "1", "2", "3", "4", "5", "6", "7", "none"}));
+    cmd->add_option("--header-bitrate", o.headerBitrate,
+                    "Versions 4-6: the header's bitrate in kbit/s, 0..511 (above 128: raw resolutions)")
+        ->check(CLI::Range(0, 511));
+    cmd->add_option("--frames-per-block", o.framesPerBlock, "Versions 4-6: frames per jump information, 1..63")
+        ->check(CLI::Range(1, 63));
+    cmd->add_option("--scale-factors", args->scaleFactors, "Scale-factor coding: auto, raw or delta")
+        ->check(CLI::IsMember({"auto", "raw", "delta"}))
+        ->capture_default_str();
+    cmd->add_option("--class", args->forcedClass, "Force this quantizer class (0..17) in every coded band")
+        ->check(CLI::Range(0, 17));
+    cmd->add_option("--scfi", args->forcedScfi, "Force this scale-factor sharing (0..3) in every band")
+        ->check(CLI::Range(0, 3));
+
+    auto* tags = cmd->add_option_group("Tags");
+    tags->add_option("--title", o.tags.text.title);
+    tags->add_option("--artist", o.tags.text.artist);
+    tags->add_option("--album", o.tags.text.album);
+    tags->add_option("--year", o.tags.text.year);
+    tags->add_option("--comment", o.tags.text.comment);
+    tags->add_flag("--id3v2", args->id3v2, "Write an ID3v2 tag in front (repeat for several)");
+    tags->add_flag("--id3v1", args->id3v1, "Write an ID3v1 tag at the end");
+    tags->add_option("--id3v2-padding", o.tags.id3v2Padding, "Zero bytes at the end of each ID3v2 tag");
+
+    cmd->callback([args] { runEncode(*args); });
+}
+
+}  // namespace quavex::cli

@@ -1,0 +1,161 @@
+// quavex info IN.qvx... : what the stream header says, with the figures of
+// the plug-in's file check (the same report code), plus the file's tags and
+// sizes; --json for scripts.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/file_report.h"
+#include "quavex/commands.h"
+#include "quavex/decode_file.h"
+#include "quavex/json_text.h"
+#include "stream/decoder_state.h"
+
+namespace quavex::cli {
+namespace {
+
+constexpr int64_t kId3v1Bytes = 128;
+
+struct InfoArguments {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+struct FileFacts {
+    StreamInfo info;
+    int64_t streamBytes;  // 64-bit: the header summary holds 32
+    int64_t id3v2Bytes;
+    bool id3v1;
+};
+
+FileFacts readFacts(const std::string& path) {
+    Decoder decoder = openInput(path);
+    const DecoderState& state = decoder.state();
+    FileFacts facts{};
+    facts.info = decoder.info();
+    facts.streamBytes = state.streamBits / 8;
+    facts.id3v2Bytes = state.tagBytes;
+    // What the opener left out of the stream at the end is the ID3v1 tag.
+    facts.id3v1 = state.fileBytes - state.tagBytes - facts.streamBytes >= kId3v1Bytes;
+    return facts;
+}
+
+std::string formatMs(int64_t ms) {
+    char text[64];
+    const long long h = ms / 3'600'000, m = ms / 60'000 % 60, s = ms / 1000 % 60, rest = ms % 1000;
+    if (h > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", h, m, s, rest);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", m, s, rest);
+    }
+    return text;
+}
+
+std::string bitrateFigure(const Bitrate& rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%3.1f", rate.kbps);  // as in the plug-in's information text
+    return text;
+}
+
+std::string textReport(const std::string& path, const FileFacts& f) {
+    const StreamInfo& info = f.info;
+    const Bitrate rate = streamBitrate(info);
+    const auto frames = static_cast<uint32_t>(info.frameCount);
+    std::string out = path + "\n";
+    const auto line = [&out](const char* label, const std::string& value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  %-16s", label);
+        out += text + value + "\n";
+    };
+    line("Stream version:", std::to_string(info.streamVersion));
+    line("Profile:", profileName(info.profile));
+    line("Bitrate:", bitrateFigure(rate) + " kb/s, " + (rate.variable ? "VBR" : "CBR"));
+    line("Sample rate:", "44100 Hz, 16-bit stereo");
+    line("Frames:", std::to_string(frames));
+    line("Duration:", formatMs(durationMs(info.frameCount)));
+    line("Stereo mode:", stereoModeName(info));
+    line("ID3v2 tags:", f.id3v2Bytes > 0 ? "yes, " + std::to_string(f.id3v2Bytes) + " bytes" : "no");
+    line("ID3v1 tag:", f.id3v1 ? "yes, " + std::to_string(kId3v1Bytes) + " bytes" : "no");
+    line("Stream bytes:", std::to_string(f.streamBytes));
+    line("Summary:", shortInfo(info));
+    return out;
+}
+
+std::string jsonReport(const std::string& path, const FileFacts& f) {
+    const StreamInfo& info = f.info;
+    const Bitrate rate = streamBitrate(info);
+    std::string out = "  {\"file\": " + jsonString(path);
+    const auto field = [&out](const char* name, const std::string& value) {
+        out += std::string(", \"") + name + "\": " + value;
+    };
+    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    field("streamVersion", std::to_string(info.streamVersion));
+    field("profile", jsonString(profileName(info.profile)));
+    field("profileNumber", info.profile >= 0 ? std::to_string(info.profile) : "null");
+    field("bitrateKbps", bitrateFigure(rate));
+    field("bitrateMode", rate.variable ? "\"VBR\"" : "\"CBR\"");
+    field("sampleRate", "44100");
+    field("channels", "2");
+    field("frames", std::to_string(static_cast<uint32_t>(info.frameCount)));
+    field("durationMs", std::to_string(durationMs(info.frameCount)));
+    field("stereoMode", jsonString(stereoModeName(info)));
+    field("midSideStereo", flag(info.midSideStereo != 0));
+    field("intensityStereo", flag(info.intensityStereo != 0));
+    field("id3v2", flag(f.id3v2Bytes > 0));
+    field("id3v2Bytes", std::to_string(f.id3v2Bytes));
+    field("id3v1", flag(f.id3v1));
+    field("id3v1Bytes", std::to_string(f.id3v1 ? kId3v1Bytes : 0));
+    field("streamBytes", std::to_string(f.streamBytes));
+    field("summary", jsonString(shortInfo(info)));
+    return out + "}";
+}
+
+void runInfo(const InfoArguments& a) {
+    bool failed = false;
+    std::vector<std::string> entries;
+    for (const std::string& path : a.files) {
+        try {
+            const FileFacts facts = readFacts(path);
+            if (a.json) {
+                entries.push_back(jsonReport(path, facts));
+            } else {
+                if (!entries.empty()) std::fputs("\n", stdout);
+                entries.push_back(textReport(path, facts));
+                std::fputs(entries.back().c_str(), stdout);
+                std::fflush(stdout);
+            }
+        } catch (const CommandError& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "quavex: %s\n", e.what());
+            failed = true;
+            if (a.json) {
+                std::string reason = e.what();
+                if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+                entries.push_back("  {\"file\": " + jsonString(path) + ", \"error\": " + jsonString(reason) + "}");
+            }
+        }
+    }
+    if (a.json) {
+        std::string out = "[\n";
+        for (size_t i = 0; i < entries.size(); ++i) out += entries[i] + (i + 1 < entries.size() ? ",\n" : "\n");
+        out += "]\n";
+        std::fputs(out.c_str(), stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw CommandError("standard output: cannot write");
+    if (failed) throw ReportedFailure();
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& app) {
+    auto args = std::make_shared<InfoArguments>();
+    CLI::App* cmd = app.add_subcommand("info", "Show what QVX files hold: version, profile, bitrate, frames, duration, "
+                                               "stereo mode, tags and sizes");
+    cmd->add_option("files", args->files, "QVX files")->required()->type_name("IN.qvx");
+    cmd->add_flag("--json", args->json, "One JSON array with an object per file (an \"error\" member for a file that "
+                                        "cannot be read)");
+    cmd->callback([args] { runInfo(*args); });
+}
+
+}  // namespace quavex::cli

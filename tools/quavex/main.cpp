@@ -1,0 +1,34 @@
+// quavex: the command-line tool. This file only dispatches to the
+// subcommands; each lives in its own file.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "quavex/commands.h"
+#include "quavex/interruption.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"quavex: decode, inspect and encode QVX audio streams"};
+    app.require_subcommand(1);
+    // Usage errors in one line, like every other failure.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("quavex: ") + e.what() + "\n"; });
+    quavex::cli::addDecodeCommand(app);
+    quavex::cli::addInfoCommand(app);
+    quavex::cli::addEncodeCommand(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const quavex::cli::ReportedFailure&) {
+        return 1;
+    } catch (const quavex::cli::Interrupted&) {
+        std::fprintf(stderr, "quavex: interrupted\n");
+        return 130;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quavex: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

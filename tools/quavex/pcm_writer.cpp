@@ -1,0 +1,200 @@
+#include "quavex/pcm_writer.h"
+
+#include <sndfile.h>
+
+#include <bit>
+#include <vector>
+
+#include "quavex/commands.h"
+#include "quavex/output_file.h"
+
+namespace quavex::cli {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr uint64_t kBytesPerPair = 4;
+
+// Plain WAV and AIFF count their bytes in 32 bits.
+constexpr uint64_t kMax32BitChunk = 0xFFFFFFFFull;
+// What the data of a plain WAV or an AIFF file may take, leaving room for
+// the header chunks around them.
+constexpr uint64_t kMax32BitDataBytes = kMax32BitChunk - 0x10000;
+
+class SndfileWriter final : public PcmWriter {
+public:
+    SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
+        : format_(format), name_(std::move(name)) {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = kChannels;
+        const bool fits32Bits = mostPairs <= kMax32BitDataBytes / kBytesPerPair;
+        limited_ = format == AudioFormat::aiff || (format == AudioFormat::wav && fits32Bits);
+        switch (format) {
+            case AudioFormat::wav: info.format = (fits32Bits ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16; break;
+            case AudioFormat::flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+            case AudioFormat::aiff: info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16; break;
+            case AudioFormat::raw: throw CommandError(name_ + ": raw output is not written through libsndfile");
+        }
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+        if (file_ == nullptr) throw CommandError(name_ + ": cannot write " + formatName(format) + ": " + sf_strerror(nullptr));
+        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+
+    ~SndfileWriter() override {
+        if (file_ != nullptr) sf_close(file_);
+    }
+
+    void write(std::span<const int16_t> samples) override {
+        const auto pairs = static_cast<sf_count_t>(samples.size() / kChannels);
+        if (limited_ && bytes_ + static_cast<uint64_t>(pairs) * kBytesPerPair > kMax32BitDataBytes) {
+            // AIFF; a plain WAV file only if the stream delivered more than its frames can hold.
+            throw CommandError(name_ + ": too long for " + (format_ == AudioFormat::aiff ? "an AIFF" : "a WAV") +
+                               " file (4 GiB at most): write WAV or FLAC instead");
+        }
+        if (sf_writef_short(file_, samples.data(), pairs) != pairs) {
+            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
+        }
+        bytes_ += static_cast<uint64_t>(pairs) * kBytesPerPair;
+    }
+
+    void finish() override {
+        SNDFILE* file = file_;
+        file_ = nullptr;
+        const int error = sf_close(file);
+        if (error != 0) throw CommandError(name_ + ": cannot write: " + sf_error_number(error));
+    }
+
+private:
+    AudioFormat format_;
+    std::string name_;
+    SNDFILE* file_ = nullptr;
+    bool limited_ = false;  // sizes of 32 bits
+    uint64_t bytes_ = 0;
+};
+
+// Collects little-endian bytes and writes them in large pieces.
+class ByteSink {
+public:
+    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kCapacity); }
+
+    void put16(uint16_t v) {
+        buffer_.push_back(static_cast<uint8_t>(v));
+        buffer_.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void put32(uint32_t v) {
+        put16(static_cast<uint16_t>(v));
+        put16(static_cast<uint16_t>(v >> 16));
+    }
+    void put64(uint64_t v) {
+        put32(static_cast<uint32_t>(v));
+        put32(static_cast<uint32_t>(v >> 32));
+    }
+    void putTag(const char (&tag)[5]) { buffer_.insert(buffer_.end(), tag, tag + 4); }
+
+    void putSamples(std::span<const int16_t> samples) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+            std::size_t size = samples.size_bytes();
+            while (size > 0) {
+                const std::size_t room = kCapacity - buffer_.size();
+                const std::size_t n = size < room ? size : room;
+                buffer_.insert(buffer_.end(), bytes, bytes + n);
+                bytes += n;
+                size -= n;
+                if (buffer_.size() == kCapacity) flush();
+            }
+        } else {
+            for (int16_t s : samples) {
+                put16(static_cast<uint16_t>(s));
+                if (buffer_.size() >= kCapacity) flush();
+            }
+        }
+    }
+
+    void flush() {
+        if (!writeAll(fd_, buffer_.data(), buffer_.size())) throw CommandError(name_ + ": cannot write: " + systemError());
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 18;
+    int fd_;
+    std::string name_;
+    std::vector<uint8_t> buffer_;
+};
+
+class RawWriter final : public PcmWriter {
+public:
+    RawWriter(int fd, const std::string& name) : sink_(fd, name) {}
+    void write(std::span<const int16_t> samples) override { sink_.putSamples(samples); }
+    void finish() override { sink_.flush(); }
+
+private:
+    ByteSink sink_;
+};
+
+class StreamedWavWriter final : public PcmWriter {
+public:
+    StreamedWavWriter(int fd, uint64_t pairs, std::string name) : sink_(fd, name), name_(std::move(name)), pairs_(pairs) {
+        const uint64_t dataBytes = pairs * kBytesPerPair;
+        const bool rf64 = dataBytes > kMax32BitChunk - 36;
+        if (rf64) {
+            // RF64: the sizes live in a ds64 chunk, the 32-bit fields say so.
+            sink_.putTag("RF64");
+            sink_.put32(0xFFFFFFFFu);
+            sink_.putTag("WAVE");
+            sink_.putTag("ds64");
+            sink_.put32(28);
+            sink_.put64(4 + (8 + 28) + (8 + 16) + 8 + dataBytes);  // RIFF size
+            sink_.put64(dataBytes);
+            sink_.put64(pairs);  // sample frames
+            sink_.put32(0);      // no table of other chunk sizes
+        } else {
+            sink_.putTag("RIFF");
+            sink_.put32(static_cast<uint32_t>(36 + dataBytes));
+            sink_.putTag("WAVE");
+        }
+        sink_.putTag("fmt ");
+        sink_.put32(16);
+        sink_.put16(1);  // PCM
+        sink_.put16(kChannels);
+        sink_.put32(kRate);
+        sink_.put32(kRate * kBytesPerPair);
+        sink_.put16(kBytesPerPair);
+        sink_.put16(16);
+        sink_.putTag("data");
+        sink_.put32(rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
+    }
+
+    void write(std::span<const int16_t> samples) override {
+        written_ += samples.size() / kChannels;
+        if (written_ > pairs_) throw CommandError(name_ + ": more samples than the header announced");
+        sink_.putSamples(samples);
+    }
+
+    void finish() override {
+        if (written_ != pairs_) throw CommandError(name_ + ": fewer samples than the header announced");
+        sink_.flush();
+    }
+
+private:
+    ByteSink sink_;
+    std::string name_;
+    uint64_t pairs_;
+    uint64_t written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmWriter> makeSndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, const std::string& name) {
+    return std::make_unique<SndfileWriter>(fd, format, mostPairs, name);
+}
+
+std::unique_ptr<PcmWriter> makeRawWriter(int fd, const std::string& name) { return std::make_unique<RawWriter>(fd, name); }
+
+std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, const std::string& name) {
+    return std::make_unique<StreamedWavWriter>(fd, pairs, name);
+}
+
+}  // namespace quavex::cli
