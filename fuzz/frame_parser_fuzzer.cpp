@@ -31,9 +31,9 @@ constexpr size_t kHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBits = 1u << 20;
 
 bool allFinite(const quavex::DecoderState& s) {
-    for (const auto& channel : s.subbandSamples) {
-        for (const auto& slot : channel) {
-            for (float v : slot) {
+    for (const auto& channel : s.bandSamples) {
+        for (const auto& band : channel) {
+            for (float v : band) {
                 if (!std::isfinite(v)) return false;
             }
         }

@@ -34,7 +34,7 @@ std::vector<int16_t> analyseAndSynthesise(const std::vector<double>& input) {
             }
             filterbank.analyseSlot(slotInput, subbands);
             for (int b = 0; b < kBands; ++b) {
-                state->subbandSamples[0][slot][b] = state->subbandSamples[1][slot][b] = static_cast<float>(subbands[b]);
+                state->bandSamples[0][b][slot] = state->bandSamples[1][b][slot] = static_cast<float>(subbands[b]);
             }
         }
         synthesizeFrame(*state);
