@@ -5,6 +5,7 @@
 #include "signal/requantize.h"
 #include "signal/synthesize_frame.h"
 #include "stream/bit_reader.h"
+#include "stream/jump_index.h"
 #include "stream/word_ring.h"
 #include "syntax/parse_frame_pre7.h"
 #include "syntax/parse_frame_version7.h"
@@ -26,6 +27,7 @@ int64_t dataEndBit(const DecoderState& s) { return (s.streamBits + 31) / 32 * 32
 
 void readJumpInformation(DecoderState& s) {
     const int64_t at = readerStreamBit(s);
+    if (s.onJumpChain != 0) noteJump(s, s.framesDecoded / framesPerBlock(s), at);
     s.frameBits = static_cast<int32_t>(readBits(s, 20));
     s.frameStartBit = ringPosition(s);
     s.nextJumpBit = at + 20 + s.frameBits;
@@ -87,6 +89,9 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest) {
         std::memcpy(dest, pcm + (result == kFirstFrameBytes ? kFirstFrameSkipPairs * 4 : 0), result);
     } else if (++s.badFrameRun > kMaxBadFrameRun) {
         result = 0;  // the stream ends here; nothing is delivered
+        // The reader stays where the parse left it, off the chain of jump
+        // information: what it reads next says nothing about the stream.
+        s.onJumpChain = 0;
     } else {
         resynchronise(s);
         std::memset(dest, 0, kFrameBytes);

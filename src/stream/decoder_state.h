@@ -17,6 +17,7 @@ inline constexpr int kFrameBytes = kFramePairs * 4;
 inline constexpr int kRingWords = 65536;
 inline constexpr int kHalfWords = kRingWords / 2;
 inline constexpr int kFifoLength = 1024;
+inline constexpr int kJumpIndexEntries = 1024;
 
 
 struct DecoderState {
@@ -37,6 +38,10 @@ struct DecoderState {
     // stream positions.
     int64_t wordsLoaded;
     int64_t ringOrigin;
+    // Where each half's words came from, when they are exactly the file's
+    // words from this stream word on (zeros where the file has none), else -1:
+    // a seek may then read the file through the ring and put the words back.
+    int64_t ringHalfSource[2];
     int64_t fileBytes;
     int64_t streamBits;   // length of the stream's data in bits
     int64_t nextJumpBit;  // stream bit position of the next jump information
@@ -48,15 +53,17 @@ struct DecoderState {
     int32_t frameValid;
     int32_t badFrameRun;
 
+    // The frame's working arrays, kept together: a seek clears them all, so
+    // while it hops it reads the file through their memory.
     float synthBuffer[kChannels][kFifoLength];
     // The frame's subband samples band by band: bandSamples[ch][b][j] is
     // slot j of band b, as requantization makes them and the synthesis,
     // running over slots, takes them.
     float bandSamples[kChannels][kBands][kSlots];
     int16_t pcmBuffer[kFramePairs][kChannels];
+    int32_t quantSamples[kBands][kChannels][kSlots];
 
     int32_t scfIndex[kChannels][3][kBands];
-    int32_t quantSamples[kBands][kChannels][kSlots];
     int32_t resolution[kChannels][kBands];
     int32_t scfDeltaCoded[kChannels][kBands];
     int32_t scfi[kChannels][kBands];
@@ -76,6 +83,14 @@ struct DecoderState {
     // Frames sharing one jump information (framesPerBlock above 1).
     int32_t blockStartBitsRead;  // bitsRead just after the block's jump information
     int32_t blockDamaged;        // a frame of the current block failed: skip the rest
+
+    // Where the jump information of the stream lies, as far as hops and
+    // decoding have found it (stream/jump_index.h): a seek starts from the
+    // nearest known one instead of the stream's start.
+    int64_t jumpIndex[kJumpIndexEntries];
+    uint32_t jumpIndexSpacing;  // jump informations from one entry to the next, a power of two
+    int32_t jumpIndexComplete;  // a walk has gone through the whole stream
+    int32_t onJumpChain;        // the reader stands where the jump informations from the start lead
 };
 
 }  // namespace quavex

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "stream/bit_reader.h"
+#include "stream/jump_index.h"
 #include "stream/stream_file.h"
 
 namespace quavex {
@@ -33,6 +34,9 @@ int64_t skipId3v2Tags(DecoderState& s) {
     std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
     s.wordsLoaded = kRingWords;
     s.ringOrigin = 0;
+    // Zeros where the file has no words: both halves are the file's words.
+    s.ringHalfSource[0] = 0;
+    s.ringHalfSource[1] = kHalfWords;
     return s.tagBytes + got;
 }
 
@@ -171,6 +175,7 @@ void openStream(DecoderState& s, const char* path) {
     s.streamBits = streamBytes > 0 ? streamBytes * 8 : 0;
     const FirstFramePosition start = firstFramePosition(s.streamVersion);
     s.nextJumpBit = int64_t{start.wordByte} * 8 + start.bit;
+    resetJumpIndex(s, s.nextJumpBit);
 
     s.info.streamVersion = s.streamVersion;
     s.info.bitrate = s.headerBitrate;

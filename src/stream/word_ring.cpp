@@ -1,19 +1,52 @@
 #include "stream/word_ring.h"
 
+#include <algorithm>
+
 #include "stream/stream_file.h"
 
 namespace quavex {
 
+namespace {
+
+int64_t wordsOf(int64_t bytes) { return (bytes + 3) / 4; }
+
+}  // namespace
+
+void noteHalfRead(DecoderState& s, int h, int64_t source, int64_t delivered) {
+    // A whole half read is the file's words; an untouched one is as it was;
+    // one read in part keeps older words behind the new ones.
+    if (delivered >= kHalfWords) {
+        s.ringHalfSource[h] = source;
+    } else if (delivered > 0) {
+        s.ringHalfSource[h] = -1;
+    }
+}
+
 void fillRing(DecoderState& s, int64_t firstWord) {
     seekFile(s.file, s.tagBytes + firstWord * 4);
-    readWords(s.file, s.wordBuffer, kRingWords);
+    const int64_t delivered = wordsOf(readWords(s.file, s.wordBuffer, kRingWords));
+    noteHalfRead(s, 0, firstWord, delivered);
+    noteHalfRead(s, 1, firstWord + kHalfWords, delivered - kHalfWords);
     s.wordsLoaded = firstWord + kRingWords;
     s.ringOrigin = firstWord;
 }
 
 void refillHalf(DecoderState& s, int h) {
-    readWords(s.file, s.wordBuffer + h * kHalfWords, kHalfWords);
+    // Reads go on where the last ended; after whole reads that is wordsLoaded.
+    const int64_t delivered = wordsOf(readWords(s.file, s.wordBuffer + h * kHalfWords, kHalfWords));
+    noteHalfRead(s, h, s.wordsLoaded, delivered);
     s.wordsLoaded += kHalfWords;
+}
+
+bool ringRestorable(const DecoderState& s) { return s.ringHalfSource[0] >= 0 && s.ringHalfSource[1] >= 0; }
+
+void restoreRing(DecoderState& s) {
+    for (int h = 0; h < 2; ++h) {
+        uint32_t* half = s.wordBuffer + h * kHalfWords;
+        int64_t delivered = 0;
+        if (seekFile(s.file, s.tagBytes + s.ringHalfSource[h] * 4)) delivered = wordsOf(readWords(s.file, half, kHalfWords));
+        std::fill(half + std::min<int64_t>(delivered, kHalfWords), half + kHalfWords, 0u);
+    }
 }
 
 int64_t readerStreamBit(const DecoderState& s) {

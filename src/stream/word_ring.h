@@ -14,6 +14,17 @@ void fillRing(DecoderState& s, int64_t firstWord);
 // Refills half h (0 or 1) with the next 32768 words from the file.
 void refillHalf(DecoderState& s, int h);
 
+// Notes what a read of `delivered` words into half h from stream word source
+// (the whole half asked for) left there.
+void noteHalfRead(DecoderState& s, int h, int64_t source, int64_t delivered);
+
+// Whether both halves hold words the file can give back (ringHalfSource).
+bool ringRestorable(const DecoderState& s);
+
+// Puts back the words of both halves from the file, after the ring served
+// as a read buffer; needs ringRestorable.
+void restoreRing(DecoderState& s);
+
 // The refill rule after a frame: when the reader has left the half it was in
 // before the frame, that half is refilled.
 inline void refillIfHalfChanged(DecoderState& s, int halfBefore) {
