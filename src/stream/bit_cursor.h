@@ -91,13 +91,16 @@ private:
     template <int perRefill>
     void readFieldGroups(int n, int32_t* out) {
         static_assert(kSampleFields % perRefill == 0);
+        // A copy the stores into out cannot alias, so that it stays in registers.
+        BitCursor in = *this;
         for (int k = 0; k < kSampleFields; k += perRefill) {
             for (int i = 0; i < perRefill; ++i) {
-                out[k + i] = static_cast<int32_t>(peek(n));
-                consume(n);
+                out[k + i] = static_cast<int32_t>(in.peek(n));
+                in.consume(n);
             }
-            refill();
+            in.refill();
         }
+        *this = in;
     }
 
     // Ring bit position, counted on past the end of the ring: only its low 21

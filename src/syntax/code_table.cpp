@@ -22,19 +22,16 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
             }
         }
     }
-    // The lookup is as wide for short codes as for long ones, so that two
-    // short codes often fit in one look.
-    table.lookupBits = kMaxLookupBits;
     // First the single codes that fit, then the second code after each of
     // them where the bits left over hold it whole.
-    const uint32_t size = 1u << table.lookupBits;
-    uint32_t singleLength[1 << kMaxLookupBits] = {};
-    uint32_t singleSymbol[1 << kMaxLookupBits] = {};
+    constexpr uint32_t size = 1u << kLookupBits;
+    uint32_t singleLength[size] = {};
+    uint32_t singleSymbol[size] = {};
     for (int i = 0; i < count; ++i) {
         const CodeEntry& e = table.entries[i];
-        if (e.length > table.lookupBits) continue;
-        const uint32_t first = e.code >> (32 - table.lookupBits);
-        const uint32_t span = 1u << (table.lookupBits - e.length);
+        if (e.length > kLookupBits) continue;
+        const uint32_t first = e.code >> (32 - kLookupBits);
+        const uint32_t span = 1u << (kLookupBits - e.length);
         for (uint32_t k = 0; k < span; ++k) {
             singleLength[first + k] = static_cast<uint32_t>(e.length);
             singleSymbol[first + k] = static_cast<uint32_t>(e.value);
@@ -46,9 +43,8 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
         if (length == 0) continue;
         const uint32_t next = (index << length) & (size - 1);
         const uint32_t secondLength = singleLength[next];
-        const bool both = secondLength != 0 && length + secondLength <= static_cast<uint32_t>(table.lookupBits);
-        table.lookup[index] = CodeLookup::make(both ? length + secondLength : length, length, singleSymbol[index],
-                                               both ? singleSymbol[next] : 0u);
+        const bool both = secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kLookupBits);
+        table.lookup[index] = CodeLookup::make(length, singleSymbol[index], both ? secondLength : 0u, both ? singleSymbol[next] : 0u);
     }
     return count;
 }

@@ -22,26 +22,27 @@ struct CodeEntry {
 };
 
 inline constexpr int kMaxCodeEntries = 63;
-inline constexpr int kMaxLookupBits = 10;
+inline constexpr int kLookupBits = 10;
 
-// A direct lookup on the next lookupBits bits: the code that begins there,
-// and the one after it when both fit in those bits. The bits taken by both
-// come first, so that an entry is itself the count of a shift by them.
+// A direct lookup on the next kLookupBits bits (whatever the longest code):
+// the code that begins there, and the one after it when both fit in those
+// bits. The bits taken come first, so that an entry is itself the count of
+// a shift by them.
 struct CodeLookup {
-    static constexpr uint32_t bothLength(uint32_t e) { return e & 63; }  // 0: a longer code, the scan decides
+    static constexpr uint32_t takenLength(uint32_t e) { return e & 63; }  // 0: a longer code, the scan decides
+    static constexpr uint32_t symbolCount(uint32_t e) { return 1 + ((e >> 6) & 1); }
     static constexpr uint32_t firstLength(uint32_t e) { return (e >> 8) & 0xFF; }
     static constexpr int32_t firstSymbol(uint32_t e) { return static_cast<int32_t>((e >> 16) & 0xFF); }
     static constexpr int32_t secondSymbol(uint32_t e) { return static_cast<int32_t>(e >> 24); }
-    static constexpr uint32_t make(uint32_t both, uint32_t first, uint32_t firstSymbol, uint32_t secondSymbol) {
-        return both | (first << 8) | (firstSymbol << 16) | (secondSymbol << 24);
+    static constexpr uint32_t make(uint32_t first, uint32_t firstSymbol, uint32_t second, uint32_t secondSymbol) {
+        return (first + second) | (second != 0 ? 1u << 6 : 0u) | (first << 8) | (firstSymbol << 16) | (secondSymbol << 24);
     }
 };
 
 struct CodeTable {
     CodeEntry entries[kMaxCodeEntries];
     int32_t count;
-    int32_t lookupBits;
-    uint32_t lookup[1 << kMaxLookupBits];  // read through CodeLookup
+    uint32_t lookup[1 << kLookupBits];  // read through CodeLookup
 };
 
 // Gives each entry its symbol (its position in the list), left-aligns the
@@ -59,49 +60,47 @@ inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int pee
     return entry->value;
 }
 
-// The same, with codes up to lookupBits long straight from the lookup, which
-// gives the same symbol and length as the scan.
-[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const uint32_t* lookup, int lookupBits,
-                                                   const CodeTable& table, int peekWidth) {
-    const uint32_t hit = lookup[in.peek(lookupBits)];
-    if (CodeLookup::bothLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
+// The same, with codes up to kLookupBits long straight from the lookup,
+// which gives the same symbol and length as the scan.
+inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
+    const uint32_t hit = table.lookup[in.peek(kLookupBits)];
+    if (CodeLookup::takenLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
     in.skip(static_cast<int>(CodeLookup::firstLength(hit)));
     return CodeLookup::firstSymbol(hit);
 }
 
-inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
-    return decodeSymbol(in, table.lookup, table.lookupBits, table, peekWidth);
-}
-
 // count symbols of one table in a row, two per lookup where two short codes
-// fit in the lookup's bits. A lookup takes at most lookupBits bits, so three
+// fit in the lookup's bits. A lookup takes at most kLookupBits bits, so three
 // of them run on one refill.
-inline void decodeSymbols(BitCursor& in, const CodeTable& table, int peekWidth, int32_t* out, int count) {
-    static_assert(3 * kMaxLookupBits <= 32);
+inline void decodeSymbols(BitCursor& reader, const CodeTable& table, int peekWidth, int32_t* out, int count) {
+    static_assert(3 * kLookupBits <= 32);
+    // A copy the stores into out cannot alias, so that it stays in registers.
+    BitCursor in = reader;
     const uint32_t* lookup = table.lookup;
-    const int lookupBits = table.lookupBits;
-    int k = 0;
+    int32_t* next = out;
+    int32_t* const end = out + count;
     const auto look = [&] {
-        const uint32_t hit = lookup[in.peek(lookupBits)];
-        if (CodeLookup::bothLength(hit) == 0) [[unlikely]] {
+        const uint32_t hit = lookup[in.peek(kLookupBits)];
+        if (CodeLookup::takenLength(hit) == 0) [[unlikely]] {
             in.refill();
-            out[k++] = decodeSymbolByScan(in, table, peekWidth);
+            *next++ = decodeSymbolByScan(in, table, peekWidth);
             return;
         }
         // Both symbols are stored; a lone first one is followed by the next
         // lookup's, which overwrites the second.
-        out[k] = CodeLookup::firstSymbol(hit);
-        out[k + 1] = CodeLookup::secondSymbol(hit);
-        in.consume(static_cast<int>(CodeLookup::bothLength(hit)));
-        k += CodeLookup::bothLength(hit) != CodeLookup::firstLength(hit) ? 2 : 1;
+        next[0] = CodeLookup::firstSymbol(hit);
+        next[1] = CodeLookup::secondSymbol(hit);
+        in.consume(static_cast<int>(CodeLookup::takenLength(hit)));
+        next += CodeLookup::symbolCount(hit);
     };
-    while (k + 6 <= count) {
+    while (end - next >= 6) {
         look();
         look();
         look();
         in.refill();
     }
-    while (k < count) out[k++] = decodeSymbol(in, lookup, lookupBits, table, peekWidth);
+    while (next < end) *next++ = decodeSymbol(in, table, peekWidth);
+    reader = in;
 }
 
 inline int32_t decodeSymbol(DecoderState& s, const CodeTable& table, int peekWidth) {

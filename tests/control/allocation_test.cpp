@@ -23,6 +23,10 @@ void noteAllocation() {
 
 }  // namespace
 
+// The replacements pair operator new with malloc and operator delete with
+// free, which the compiler cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     noteAllocation();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -44,6 +48,7 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -211,7 +211,9 @@ TEST(SeekModel, LandingsInTheLastWordsOfTheFile) {
         for (size_t i = 0; i < targets.size(); ++i) {
             // Every other seek right after opening, when the ring holds the
             // stream's first words.
-            if (i % 2 == 0) ASSERT_EQ(decoder.open(file.path()), OpenError::none);
+            if (i % 2 == 0) {
+                ASSERT_EQ(decoder.open(file.path()), OpenError::none);
+            }
             const int32_t t = targets[i];
             std::memcpy(copy.get(), &decoder.state(), sizeof(DecoderState));
             referenceSeekToFrame(*copy, t);
