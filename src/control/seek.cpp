@@ -30,16 +30,6 @@ void clearCarriedFrameFields(DecoderState& s) {
     s.blockDamaged = 0;
 }
 
-// Reads the two words holding stream bit p into the ring's first two words,
-// as every hop once did: landing at the very end of the file leaves them in
-// the ring.
-void readWordsAt(DecoderState& s, int64_t word) {
-    const int64_t offset = s.tagBytes + word * 4;
-    // Past the end of the file a read delivers nothing and the words keep
-    // their values; skip the call.
-    if (offset < s.fileBytes && seekFile(s.file, offset)) noteHalfRead(s, 0, word, (readWords(s.file, s.wordBuffer, 2) + 3) / 4);
-}
-
 bool pastTheFile(const DecoderState& s, int64_t p) { return s.tagBytes + (p / 32) * 4 >= s.fileBytes; }
 
 // Whether the word after the one holding stream bit p has bytes in the file.
@@ -62,14 +52,14 @@ public:
     // Whether the ring served as the buffer.
     bool usedRing() const { return inRing_ && held_ > 0; }
 
-    // The 20 bits at stream bit p, whose word lies in the file. Bits beyond
-    // the file read as 0 (where they would count, the next hop lies beyond
-    // the file whatever they are).
-    uint32_t jumpInformationAt(int64_t p) {
-        const int64_t w = p / 32;
-        if (w < first_ || w + 1 >= first_ + held_) load(w);
-        const uint64_t pair = (uint64_t{word(w)} << 32) | word(w + 1);
-        return static_cast<uint32_t>((pair << (p % 32)) >> 44);
+    // Stream word w as the file holds it (a partial last word completed with
+    // zeros), 0 beyond the file.
+    uint32_t wordAt(int64_t w) {
+        if (w < first_ || w >= first_ + held_) load(w);
+        if (w >= first_ + held_) return 0;
+        uint32_t value;
+        std::memcpy(&value, buffer_ + (w - first_) * 4, sizeof value);
+        return value;
     }
 
 private:
@@ -79,37 +69,23 @@ private:
                       offsetof(DecoderState, pcmBuffer) == offsetof(DecoderState, bandSamples) + sizeof(DecoderState::bandSamples) &&
                       offsetof(DecoderState, quantSamples) == offsetof(DecoderState, pcmBuffer) + sizeof(DecoderState::pcmBuffer),
                   "the working arrays lie together");
-    // Whole pages, read after the one word carried over from the last piece.
+    // Whole pages.
     static constexpr int64_t kPageWords = 1024;
     static constexpr int64_t kScratchChunkWords = 7 * kPageWords;
-    static constexpr int64_t kRingChunkWords = kRingWords - kPageWords;
-    static_assert((kScratchChunkWords + 1) * 4 <= kScratchEnd - kScratchStart);
+    static constexpr int64_t kRingChunkWords = kRingWords;
+    static_assert(kScratchChunkWords * 4 <= kScratchEnd - kScratchStart);
 
-    uint32_t word(int64_t w) const {
-        if (w >= first_ + held_) return 0;
-        uint32_t value;
-        std::memcpy(&value, buffer_ + (w - first_) * 4, sizeof value);
-        return value;
-    }
-
-    // Holds words w and w + 1: reading on from the file's position when w is
-    // the last word held, else from w.
+    // Reads a piece from stream word w on, without positioning the file when
+    // the last piece ended there.
     void load(int64_t w) {
-        int64_t slot = 0;
-        if (w == first_ + held_ - 1 && next_ == first_ + held_) {
-            std::memmove(buffer_, buffer_ + (held_ - 1) * 4, 4);
-            slot = 1;
-        } else if (!seekFile(s_.file, s_.tagBytes + w * 4)) {
-            first_ = w;
-            held_ = 0;
+        first_ = w;
+        held_ = 0;
+        if (next_ != w && !seekFile(s_.file, s_.tagBytes + w * 4)) {
             next_ = -1;
             return;
         }
-        const int64_t got = readWords(s_.file, reinterpret_cast<uint32_t*>(buffer_ + slot * 4), chunkWords_);
-        const int64_t words = (got + 3) / 4;
-        first_ = w;
-        held_ = slot + words;
-        next_ = words == chunkWords_ ? w + held_ : -1;
+        held_ = (readWords(s_.file, reinterpret_cast<uint32_t*>(buffer_), chunkWords_) + 3) / 4;
+        next_ = held_ == chunkWords_ ? w + held_ : -1;
     }
 
     DecoderState& s_;
@@ -121,36 +97,34 @@ private:
     int64_t next_ = -1;  // where the file stands for reading on, -1 when it must be positioned
 };
 
-// Where a walk along the jump information ended: the number and position
-// reached, and the words of the last two-word reads the hops would have made.
-struct Walk {
-    uint64_t number;
-    int64_t position;
-    int64_t lastRead = -1;      // word of the last hop read
-    int64_t lastFullRead = -1;  // word of the last hop read whose next word is in the file
+// The ring's first two words as the hops of two-word reads leave them: a
+// hop reads the two words holding its jump information there, where a word
+// beyond the file keeps its value.
+struct HopWords {
+    uint32_t first;
+    uint32_t second;
 };
 
 // Follows the jump information from a known one up to number `until`,
 // noting positions in the index. Like the hops, it stops early at a position
 // past the end of the file (beyond the first jump information), and when
-// `dataOnly`, at one past the stream's data.
-Walk walkJumps(DecoderState& s, HopReader& reader, KnownJump from, uint64_t until, bool dataOnly) {
-    Walk walk{from.number, from.position};
-    while (walk.number < until) {
-        if (walk.number > 0 && pastTheFile(s, walk.position)) break;
-        if (dataOnly && walk.position >= s.streamBits) break;
-        noteJump(s, walk.number, walk.position);
-        uint32_t frameBits = 0;
-        if (!pastTheFile(s, walk.position)) {
-            frameBits = reader.jumpInformationAt(walk.position);
-            walk.lastRead = walk.position / 32;
-            if (nextWordInFile(s, walk.position)) walk.lastFullRead = walk.lastRead;
+// `dataOnly`, at one past the stream's data. Returns where it stopped.
+KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t until, bool dataOnly, HopWords& words) {
+    while (at.number < until) {
+        if (at.number > 0 && pastTheFile(s, at.position)) break;
+        if (dataOnly && at.position >= s.streamBits) break;
+        noteJump(s, at.number, at.position);
+        const int64_t w = at.position / 32;
+        if (!pastTheFile(s, at.position)) {
+            words.first = reader.wordAt(w);
+            if (nextWordInFile(s, at.position)) words.second = reader.wordAt(w + 1);
         }
-        walk.position += 20 + frameBits;
-        walk.number += 1;
+        const uint64_t pair = (uint64_t{words.first} << 32) | words.second;
+        at.position += 20 + static_cast<int64_t>((pair << (at.position % 32)) >> 44);
+        at.number += 1;
     }
-    noteJump(s, walk.number, walk.position);
-    return walk;
+    noteJump(s, at.number, at.position);
+    return at;
 }
 
 void landAt(DecoderState& s, int64_t p) {
@@ -170,26 +144,29 @@ uint64_t landingJump(int64_t t, int64_t perBlock) {
 
 // Hops to the landing jump information of a far seek and fills the ring there.
 void hopAndLand(DecoderState& s, uint64_t landing) {
+    HopWords words{s.wordBuffer[0], s.wordBuffer[1]};
     HopReader reader(s);
     // The first far seek walks the whole stream, so that every later one
     // starts from a nearby known position.
     if (s.jumpIndexComplete == 0) {
         const uint64_t perBlock = static_cast<uint64_t>(s.framesPerBlock);
         const uint64_t jumps = (uint64_t{static_cast<uint32_t>(s.frameCount)} + perBlock - 1) / perBlock;
-        walkJumps(s, reader, nearestKnownJump(s, jumps), jumps, true);
+        HopWords ignored = words;
+        walkJumps(s, reader, nearestKnownJump(s, jumps), jumps, true, ignored);
         s.jumpIndexComplete = 1;
     }
-    const Walk walk = walkJumps(s, reader, nearestKnownJump(s, landing), landing, false);
+    const KnownJump end = walkJumps(s, reader, nearestKnownJump(s, landing), landing, false, words);
     // A landing near the end of the file fills only part of the ring, which
     // keeps its earlier words behind.
-    if (reader.usedRing() && s.tagBytes + (walk.position / 32 + kRingWords) * 4 > s.fileBytes) restoreRing(s);
+    if (reader.usedRing() && s.tagBytes + (end.position / 32 + kRingWords) * 4 > s.fileBytes) restoreRing(s);
     // A landing in the file's last word fills at most one word of the ring;
-    // the second keeps what the last hops read.
-    if (!nextWordInFile(s, walk.position)) {
-        if (walk.lastFullRead >= 0) readWordsAt(s, walk.lastFullRead);
-        if (walk.lastRead >= 0 && walk.lastRead != walk.lastFullRead) readWordsAt(s, walk.lastRead);
+    // the second keeps what the hops left.
+    if (!nextWordInFile(s, end.position)) {
+        s.wordBuffer[0] = words.first;
+        s.wordBuffer[1] = words.second;
+        s.ringHalfSource[0] = -1;
     }
-    landAt(s, walk.position);
+    landAt(s, end.position);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ struct DecoderState {
     int32_t onJumpChain;        // the reader stands where the jump informations from the start lead
 };
 
-// One stream costs one allocation of this record: keep it small.
+// One stream's whole state, ring included, stays within 300 KiB.
 static_assert(sizeof(DecoderState) <= 300 * 1024, "a DecoderState must stay within 300 KiB");
 
 }  // namespace quavex

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
+#include "signal/cpu_features.h"
 #include "support/crc32.h"
 #include "support/test_files.h"
 
@@ -81,15 +82,22 @@ std::vector<std::string> playbackResults(const std::vector<std::string>& expect)
 
 class ConformanceScript : public testing::TestWithParam<std::string> {};
 
+// With the fastest build of each stage the processor runs, and with the
+// baseline builds.
 TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     const std::string base = test::conformancePath(GetParam());
     std::string stream = base;
     if (stream.size() > 5 && stream.ends_with(".seek")) stream.resize(stream.size() - 5);
-    const ScriptRun run = runScript(stream + ".qvx", lines(base + ".calls"));
     const std::vector<std::string> expected = playbackResults(lines(base + ".expect"));
-    ASSERT_EQ(run.results.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i;
-    EXPECT_TRUE(run.pcm == test::readFile(base + ".pcm")) << "PCM differs";
+    const std::vector<uint8_t> expectedPcm = test::readFile(base + ".pcm");
+    for (bool baseline : {false, true}) {
+        useBaselineKernelsOnly(baseline);
+        const ScriptRun run = runScript(stream + ".qvx", lines(base + ".calls"));
+        ASSERT_EQ(run.results.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << (baseline ? ", baseline" : "");
+        EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs" << (baseline ? ", baseline" : "");
+    }
+    useBaselineKernelsOnly(false);
 }
 
 std::vector<std::string> scripts() {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <random>
+
+#include "signal/cpu_features.h"
 #include "signal/dequantize.h"
 #include "support/state.h"
 
@@ -93,6 +98,83 @@ TEST(Intensity, RequantizationStopsBelowTheIntensityBands) {
     s->bandSamples[0][0][0] = 99.0f;
     requantizeFrame(*s);
     EXPECT_EQ(s->bandSamples[0][0][0], 99.0f);
+}
+
+// Requantization as first written, one sample at a time with dequantize.
+void referenceRequantize(const DecoderState& s, float (*out)[kBands][kSlots]) {
+    const auto level = [&](int ch, int b, int j) {
+        return dequantize(s.quantSamples[b][ch][j], s.resolution[ch][b]) * double{scaleFactor(s.scfIndex[ch][j / 12][b])};
+    };
+    const auto audible = [](int32_t c) { return c >= 1 && c <= 17; };
+    const int last = s.intensityStereo != 0 ? s.intensityStartBand - 1 : s.maxBand;
+    for (int b = 0; b <= last; ++b) {
+        const bool l = audible(s.resolution[0][b]);
+        const bool r = audible(s.resolution[1][b]);
+        const bool ms = s.msBand[b] == 1;
+        for (int j = 0; j < kSlots; ++j) {
+            const double left = l ? level(0, b, j) : 0.0;
+            const double right = r ? level(1, b, j) : 0.0;
+            double outLeft = left;
+            double outRight = right;
+            if (ms && l && r) {
+                const double mid = static_cast<float>(left);
+                outLeft = mid + right;
+                outRight = mid - right;
+            } else if (ms && l) {
+                outRight = left;
+            } else if (ms && r) {
+                outLeft = right;
+                outRight = -right;
+            }
+            out[0][b][j] = static_cast<float>(outLeft);
+            out[1][b][j] = static_cast<float>(outRight);
+        }
+    }
+    for (int b = s.intensityStereo != 0 ? s.intensityStartBand : s.maxBand + 1; b <= s.maxBand; ++b) {
+        const int32_t cls = s.resolution[0][b];
+        for (int j = 0; j < kSlots; ++j) {
+            if (!audible(cls)) {
+                out[0][b][j] = out[1][b][j] = 0.0f;
+                continue;
+            }
+            const double v = dequantize(s.quantSamples[b][0][j], cls) / double{std::bit_cast<float>(0x3F9837F0u)};
+            out[0][b][j] = static_cast<float>(double{static_cast<float>(v)} * scaleFactor(s.scfIndex[0][j / 12][b]));
+            out[1][b][j] = static_cast<float>(v * scaleFactor(s.scfIndex[1][j / 12][b]));
+        }
+    }
+}
+
+// Random frames (every class, classes outside 1..17, mid/side flags other
+// than 0 and 1, scale-factor indices outside 0..63, intensity bands) come out
+// of both builds exactly as from the reference.
+TEST(Requantize, BothBuildsMatchTheReferenceOnRandomFrames) {
+    std::mt19937 random(23);
+    for (int trial = 0; trial < 200; ++trial) {
+        auto s = test::freshState();
+        s->maxBand = static_cast<int>(random() % 32);
+        s->intensityStereo = trial % 3 == 0;
+        s->intensityStartBand = s->intensityStereo != 0 ? static_cast<int>(random() % (s->maxBand + 1)) : s->maxBand + 1;
+        for (int b = 0; b < kBands; ++b) {
+            s->msBand[b] = static_cast<int>(random() % 3);
+            for (int ch = 0; ch < kChannels; ++ch) {
+                const int cls = static_cast<int>(random() % 22) - 2;
+                s->resolution[ch][b] = cls;
+                const int codes = cls >= 1 && cls <= 8 ? (cls == 8 ? 128 : classLevels(cls)) : cls >= 9 && cls <= 17 ? 1 << (cls - 1) : 1;
+                for (int j = 0; j < kSlots; ++j) s->quantSamples[b][ch][j] = static_cast<int32_t>(random() % codes);
+                for (int part = 0; part < 3; ++part) s->scfIndex[ch][part][b] = static_cast<int>(random() % 76) - 6;
+            }
+        }
+        float expected[kChannels][kBands][kSlots];
+        std::memcpy(expected, s->bandSamples, sizeof expected);
+        referenceRequantize(*s, expected);
+        for (bool baseline : {false, true}) {
+            useBaselineKernelsOnly(baseline);
+            requantizeFrame(*s);
+            if (s->intensityStereo != 0) reconstructIntensity(*s);
+            ASSERT_EQ(std::memcmp(s->bandSamples, expected, sizeof expected), 0) << "trial " << trial << (baseline ? " baseline" : "");
+        }
+    }
+    useBaselineKernelsOnly(false);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 
+#include "signal/cpu_features.h"
 #include "signal/dct32.h"
 #include "signal/synthesize_frame.h"
 #include "support/state.h"
@@ -87,6 +89,60 @@ TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
         for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[1], 0);
     }
     for (int t = 0; t < 16; ++t) EXPECT_EQ(s->synthBuffer[0][16 + 64 * t], 0.0f);
+}
+
+// The filterbank as first described: a FIFO of 1024 values shifted by 64
+// for every slot, the 32-point transform of one slot, and each output's sum
+// of 16 products in tap order.
+struct ReferenceFilterbank {
+    float fifo[kChannels][kFifoLength] = {};
+
+    void frame(const DecoderState& s, int16_t (*pcm)[kChannels]) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            float* v = fifo[ch];
+            for (int slot = 0; slot < kSlots; ++slot) {
+                std::memmove(v + 64, v, 960 * sizeof(float));
+                float in[kBands];
+                for (int b = 0; b < kBands; ++b) in[b] = s.bandSamples[ch][b][slot];
+                dct32(in, v);
+                for (int j = 0; j < 32; ++j) {
+                    double acc = 0;
+                    for (int m = 0; m < 8; ++m) {
+                        acc += synthesisWindowUnits[j + 64 * m] / 65536.0 * double{v[j + 128 * m]};
+                        acc += synthesisWindowUnits[j + 64 * m + 32] / 65536.0 * double{v[j + 96 + 128 * m]};
+                    }
+                    pcm[32 * slot + j][ch] = toPcm(acc);
+                }
+            }
+        }
+    }
+};
+
+// Both builds of the synthesis (baseline and AVX2, where the processor has
+// it) give the reference's every sample and FIFO value, frame after frame,
+// for quiet and loud signals (loud enough to clip).
+TEST(Synthesis, BothBuildsMatchTheReferenceFilterbank) {
+    for (bool baseline : {false, true}) {
+        useBaselineKernelsOnly(baseline);
+        auto s = test::freshState();
+        ReferenceFilterbank reference;
+        std::mt19937 random(17);
+        for (int frame = 0; frame < 6; ++frame) {
+            const float scale = frame < 3 ? 3000.0f : 90000.0f;
+            std::uniform_real_distribution<float> level(-scale, scale);
+            for (auto& channel : s->bandSamples) {
+                for (auto& band : channel) {
+                    for (float& x : band) x = random() % 5 == 0 ? 0.0f : level(random);
+                }
+            }
+            int16_t expected[kFramePairs][kChannels];
+            reference.frame(*s, expected);
+            synthesizeFrame(*s);
+            ASSERT_EQ(std::memcmp(s->pcmBuffer, expected, sizeof expected), 0) << "frame " << frame << (baseline ? " baseline" : "");
+            ASSERT_EQ(std::memcmp(s->synthBuffer, reference.fifo, sizeof reference.fifo), 0) << "frame " << frame;
+        }
+    }
+    useBaselineKernelsOnly(false);
 }
 
 }  // namespace

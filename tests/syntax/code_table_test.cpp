@@ -77,6 +77,48 @@ TEST(CodeTable, EveryCodeDecodesToItsSymbolAtEveryOffset) {
     }
 }
 
+// A run of symbols decodes, two per lookup where they fit, to what one
+// decodeSymbol call after another gives, and ends at the same position; runs
+// are placed at every offset and across the end of the ring.
+TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
+    std::mt19937 random(9);
+    for (const NamedTable& t : allTables()) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int count = trial % 3 == 0 ? 36 : trial % 3 == 1 ? 18 : 12;
+            BitWriter bits;
+            const int offset = static_cast<int>(random() % 32);
+            bits.write(random(), offset);
+            for (int k = 0; k < count; ++k) {
+                const int symbol = static_cast<int>(random() % t.words.size());
+                bits.writeCode(t.words[symbol].bits, t.words[symbol].length);
+            }
+            bits.write(random(), 32);
+            bits.write(random(), 32);
+            // Near the end of the ring for half of the trials.
+            const uint16_t at = trial % 2 == 0 ? uint16_t{0} : static_cast<uint16_t>(65536 - bits.words().size() / 2);
+            const auto placed = [&] {
+                auto s = test::freshState();
+                for (size_t i = 0; i < bits.words().size(); ++i) s->wordBuffer[static_cast<uint16_t>(at + i)] = bits.words()[i];
+                s->wordIndex = at;
+                s->currentWord = s->wordBuffer[at];
+                readBits(*s, offset);
+                return s;
+            };
+            auto single = placed();
+            auto run = placed();
+            int32_t expected[36];
+            for (int k = 0; k < count; ++k) expected[k] = decodeSymbol(*single, *t.table, t.peek);
+            int32_t decoded[36];
+            BitCursor in(*run);
+            decodeSymbols(in, *t.table, t.peek, decoded, count);
+            in.storeTo(*run);
+            for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
+            EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
+            EXPECT_EQ(run->bitsRead, single->bitsRead) << t.name;
+        }
+    }
+}
+
 TEST(CodeTable, RunsOfZerosAndOnesFindTheExtremeCodes) {
     test::freshState();
     BitWriter zeros;

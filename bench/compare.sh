@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Decoding speed against the reference, in one run: the reference decoder
+# (mpg123 -q -t) on an MPEG-1 Layer II file that twolame makes from the
+# benchmark signal, at the Layer II bitrate nearest the QVX stream's, and this
+# decoder on the QVX stream of the same signal. Both run as whole processes,
+# taking turns, ROUNDS times; the ratio is of the medians.
+#
+#   bench/compare.sh [BUILD_DIR [SECONDS [QUALITY [ROUNDS]]]]
+#
+# BUILD_DIR is a build with the benchmarks (default build/release); the
+# signal lasts SECONDS (60), the QVX stream has the encoder's QUALITY (5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/release}
+seconds=${2:-60}
+quality=${3:-5}
+rounds=${4:-15}
+
+for tool in mpg123 twolame; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+for program in bench_signal decode_only; do
+  [ -x "$build/bench/$program" ] || { echo "compare.sh: $build/bench/$program is missing: configure with -DQUAVEX_BUILD_BENCH=ON and build" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+qvx_kbps=$("$build/bench/bench_signal" "$work" "$seconds" "$quality")
+# The Layer II bitrates for 44100 Hz stereo.
+mp2_kbps=32
+for rate in 32 48 56 64 80 96 112 128 160 192 224 256 320 384; do
+  if (( (rate - qvx_kbps) ** 2 < (mp2_kbps - qvx_kbps) ** 2 )); then mp2_kbps=$rate; fi
+done
+twolame --quiet -b "$mp2_kbps" "$work/signal.wav" "$work/reference.mp2"
+
+microseconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000 ))
+}
+
+reference=()
+ours=()
+for _ in $(seq "$rounds"); do
+  reference+=("$(microseconds mpg123 -q -t "$work/reference.mp2")")
+  ours+=("$(microseconds "$build/bench/decode_only" "$work/signal.qvx")")
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minimum() { printf '%s\n' "$@" | sort -n | head -1; }
+
+ref_median=$(median "${reference[@]}")
+our_median=$(median "${ours[@]}")
+ref_min=$(minimum "${reference[@]}")
+our_min=$(minimum "${ours[@]}")
+
+awk -v seconds="$seconds" -v rounds="$rounds" -v quality="$quality" -v qkbps="$qvx_kbps" -v mkbps="$mp2_kbps" \
+    -v rmed="$ref_median" -v rmin="$ref_min" -v qmed="$our_median" -v qmin="$our_min" 'BEGIN {
+  printf "signal: %s s of pink noise, %d rounds taking turns\n", seconds, rounds
+  printf "reference  mpg123 -q -t, Layer II at %3d kbit/s:  median %7.1f ms  best %7.1f ms\n", mkbps, rmed / 1000, rmin / 1000
+  printf "quavex     decode_only, QVX quality %d at %3d kbit/s: median %7.1f ms  best %7.1f ms\n", quality, qkbps, qmed / 1000, qmin / 1000
+  printf "speed ratio (reference time / quavex time): median %.2f  best %.2f\n", rmed / qmed, rmin / qmin
+}'

@@ -1,0 +1,130 @@
+// The decoder's stages one by one, on the frames of the 60 s stream at the
+// default quality: prefix-code decoding (ns per symbol), frame parsing,
+// requantization and synthesis (seconds of audio per second each).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench_streams.h"
+#include "control/frame_driver.h"
+#include "control/table_setup.h"
+#include "quavex/decoder.hpp"
+#include "signal/requantize.h"
+#include "signal/synthesize_frame.h"
+#include "stream/word_ring.h"
+#include "syntax/version7_codes.h"
+
+namespace {
+
+using namespace quavex;
+
+constexpr double kFrameSeconds = static_cast<double>(kSamplesPerFrame) / kSampleRate;
+
+const std::string& stream() { return bench::streamFile({}); }
+
+// Parses the next frame as the frame driver does, without requantization or
+// synthesis.
+void parseNext(DecoderState& s) {
+    const int half = s.wordIndex / kHalfWords;
+    parseAndJudgeFrame(s);
+    s.framesDecoded += 1;
+    if (s.frameValid == 0) resynchronise(s);
+    refillIfHalfChanged(s, half);
+}
+
+// Random bits decode to the symbols of a complete prefix code with the
+// probabilities its lengths are made for: 2^-length.
+void symbolDecoding(benchmark::State& state) {
+    setUpTables();
+    const int cls = static_cast<int>(state.range(0));
+    const int selector = static_cast<int>(state.range(1));
+    auto s = std::make_unique<DecoderState>();
+    std::mt19937 random(1);
+    for (uint32_t& w : s->wordBuffer) w = random();
+    const CodeTable& table = v7::sampleCodes[cls][selector];
+    int32_t out[kSlots];
+    int64_t symbols = 0;
+    for (auto _ : state) {
+        s->wordIndex = 0;
+        s->bitPos = 0;
+        s->currentWord = s->wordBuffer[0];
+        BitCursor in(*s);
+        // 1000 runs of 36 codes of at most 14 bits stay inside the ring.
+        for (int run = 0; run < 1000; ++run) {
+            decodeSymbols(in, table, v7::samplePeek[cls], out, kSlots);
+            benchmark::DoNotOptimize(out);
+        }
+        symbols += 1000 * kSlots;
+    }
+    // Time per symbol, in nanoseconds.
+    state.counters["ns_per_symbol"] =
+        benchmark::Counter(static_cast<double>(symbols) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void frameParsing(benchmark::State& state) {
+    const std::string& path = stream();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        Decoder decoder;
+        decoder.open(path);
+        DecoderState& s = decoder.state();
+        while (s.framesDecoded < static_cast<uint32_t>(s.frameCount)) parseNext(s);
+        frames += s.framesDecoded;
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(frames) * kFrameSeconds, benchmark::Counter::kIsRate);
+}
+
+// States holding parsed frames spread over the stream, requantized (for the
+// synthesis benchmark) as decoding leaves them. A handful, so that they stay
+// in the cache the way one frame's fields do while it is decoded.
+std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized) {
+    constexpr int kStates = 8;
+    std::vector<std::unique_ptr<DecoderState>> states;
+    Decoder decoder;
+    decoder.open(stream());
+    DecoderState& s = decoder.state();
+    const uint32_t step = static_cast<uint32_t>(s.frameCount) / kStates;
+    for (int i = 0; i < kStates; ++i) {
+        while (s.framesDecoded < step * static_cast<uint32_t>(i) + 1) parseNext(s);
+        auto copy = std::make_unique<DecoderState>();
+        std::memcpy(copy.get(), &s, sizeof s);
+        copy->file = nullptr;
+        if (requantized) requantizeFrame(*copy);
+        states.push_back(std::move(copy));
+    }
+    return states;
+}
+
+void requantization(benchmark::State& state) {
+    const auto states = parsedFrames(false);
+    size_t next = 0;
+    for (auto _ : state) {
+        requantizeFrame(*states[next]);
+        benchmark::DoNotOptimize(states[next]->bandSamples);
+        next = (next + 1) % states.size();
+    }
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
+}
+
+void synthesis(benchmark::State& state) {
+    const auto states = parsedFrames(true);
+    size_t next = 0;
+    for (auto _ : state) {
+        synthesizeFrame(*states[next]);
+        benchmark::DoNotOptimize(states[next]->pcmBuffer);
+        next = (next + 1) % states.size();
+    }
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(symbolDecoding)->ArgNames({"class", "selector"})->ArgsProduct({{1, 3, 5, 6, 7}, {0, 1}});
+BENCHMARK(frameParsing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(requantization)->Unit(benchmark::kMicrosecond);
+BENCHMARK(synthesis)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

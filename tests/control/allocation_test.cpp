@@ -1,0 +1,132 @@
+// Decoding and seeking allocate nothing: this test program replaces the
+// global allocation functions with counting ones (and, with glibc and no
+// sanitizer, malloc itself, which the C library's file functions would use),
+// then decodes and seeks through whole streams while counting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "quavex/decoder.hpp"
+#include "signal/cpu_features.h"
+#include "support/test_files.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void noteAllocation() {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    noteAllocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    noteAllocation();
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAVEX_SANITIZED 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(QUAVEX_SANITIZED)
+#define QUAVEX_COUNTS_MALLOC 1
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void* malloc(std::size_t size) {
+    noteAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    noteAllocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+    noteAllocation();
+    return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t align, std::size_t size) {
+    noteAllocation();
+    return __libc_memalign(align, size);
+}
+}
+#endif
+
+namespace quavex {
+namespace {
+
+class CountedScope {
+public:
+    CountedScope() {
+        allocations = 0;
+        counting = true;
+    }
+    ~CountedScope() { counting = false; }
+    long count() const { return allocations.load(); }
+};
+
+// Decodes the whole stream, then seeks near, far, past the end and back, and
+// decodes a few frames after each: the first far seek walks the stream and
+// fills the index, the later ones use it.
+long allocationsWhileDecoding(const std::string& path) {
+    Decoder decoder;
+    EXPECT_EQ(decoder.open(path), OpenError::none);
+    CountedScope scope;
+    while (!decoder.next().empty()) {
+    }
+    for (int32_t ms : {40000, 500, 70000, 1000000, -5, 3000, 90000}) {
+        decoder.seek(ms);
+        for (int i = 0; i < 3; ++i) decoder.next();
+    }
+    return scope.count();
+}
+
+// (Where a sanitizer or a C library other than glibc provides malloc, only
+// operator new is counted.)
+TEST(Allocation, NoneWhileDecodingOrSeeking) {
+    for (bool baseline : {false, true}) {
+        useBaselineKernelsOnly(baseline);
+        for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
+            EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name)), 0) << name << (baseline ? ", baseline" : "");
+        }
+    }
+    useBaselineKernelsOnly(false);
+}
+
+// The counting itself works: opening a stream allocates (the decoder's file).
+TEST(Allocation, OpeningIsCounted) {
+    Decoder decoder;
+    CountedScope scope;
+    ASSERT_EQ(decoder.open(test::conformancePath("s01_v7_ms.qvx")), OpenError::none);
+#ifdef QUAVEX_COUNTS_MALLOC
+    EXPECT_GT(scope.count(), 0);
+#endif
+    decoder.close();
+}
+
+}  // namespace
+}  // namespace quavex
