@@ -1,7 +1,7 @@
-// bench_signal DIR [SECONDS [QUALITY]]: writes the benchmark signal (the
-// encoder's pink noise) as DIR/signal.wav and its QVX stream at QUALITY
-// (default 5) as DIR/signal.qvx, and prints the stream's bitrate in kbit/s,
-// for bench/compare.sh.
+// bench_signal DIR [SECONDS [QUALITY [SIGNAL]]]: writes one of the encoder's
+// generated signals (default pink noise) as DIR/signal.wav and its QVX
+// stream at QUALITY (default 5) as DIR/signal.qvx, and prints the stream's
+// bitrate in kbit/s, for bench/compare.sh.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +11,13 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [SECONDS [QUALITY]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [SECONDS [QUALITY [SIGNAL]]]\n", argv[0]);
         return 2;
     }
     namespace fs = std::filesystem;
-    const quavex::bench::StreamRecipe recipe{.seconds = argc > 2 ? std::atof(argv[2]) : 60.0, .quality = argc > 3 ? std::atoi(argv[3]) : 5};
+    const quavex::bench::StreamRecipe recipe{.signal = argc > 4 ? argv[4] : "pink",
+                                             .seconds = argc > 2 ? std::atof(argv[2]) : 60.0,
+                                             .quality = argc > 3 ? std::atoi(argv[3]) : 5};
     const fs::path dir = argv[1];
     fs::copy_file(quavex::bench::signalWavFile(recipe), dir / "signal.wav", fs::copy_options::overwrite_existing);
     const std::string& stream = quavex::bench::streamFile(recipe);

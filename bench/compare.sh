@@ -5,10 +5,11 @@
 # decoder on the QVX stream of the same signal. Both run as whole processes,
 # taking turns, ROUNDS times; the ratio is of the medians.
 #
-#   bench/compare.sh [BUILD_DIR [SECONDS [QUALITY [ROUNDS]]]]
+#   bench/compare.sh [BUILD_DIR [SECONDS [QUALITY [ROUNDS [SIGNAL]]]]]
 #
 # BUILD_DIR is a build with the benchmarks (default build/release); the
-# signal lasts SECONDS (60), the QVX stream has the encoder's QUALITY (5).
+# signal, one of the encoder's (SIGNAL, default pink noise), lasts SECONDS
+# (60); the QVX stream has the encoder's QUALITY (5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,7 @@ build=${1:-build/release}
 seconds=${2:-60}
 quality=${3:-5}
 rounds=${4:-15}
+signal=${5:-pink}
 
 for tool in mpg123 twolame; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -27,7 +29,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-qvx_kbps=$("$build/bench/bench_signal" "$work" "$seconds" "$quality")
+qvx_kbps=$("$build/bench/bench_signal" "$work" "$seconds" "$quality" "$signal")
 # The Layer II bitrates for 44100 Hz stereo.
 mp2_kbps=32
 for rate in 32 48 56 64 80 96 112 128 160 192 224 256 320 384; do
@@ -58,9 +60,9 @@ our_median=$(median "${ours[@]}")
 ref_min=$(minimum "${reference[@]}")
 our_min=$(minimum "${ours[@]}")
 
-awk -v seconds="$seconds" -v rounds="$rounds" -v quality="$quality" -v qkbps="$qvx_kbps" -v mkbps="$mp2_kbps" \
+awk -v seconds="$seconds" -v rounds="$rounds" -v signal="$signal" -v quality="$quality" -v qkbps="$qvx_kbps" -v mkbps="$mp2_kbps" \
     -v rmed="$ref_median" -v rmin="$ref_min" -v qmed="$our_median" -v qmin="$our_min" 'BEGIN {
-  printf "signal: %s s of pink noise, %d rounds taking turns\n", seconds, rounds
+  printf "signal: %s s of %s, %d rounds taking turns\n", seconds, signal, rounds
   printf "reference  mpg123 -q -t, Layer II at %3d kbit/s:  median %7.1f ms  best %7.1f ms\n", mkbps, rmed / 1000, rmin / 1000
   printf "quavex     decode_only, QVX quality %d at %3d kbit/s: median %7.1f ms  best %7.1f ms\n", quality, qkbps, qmed / 1000, qmin / 1000
   printf "speed ratio (reference time / quavex time): median %.2f  best %.2f\n", rmed / qmed, rmin / qmin
