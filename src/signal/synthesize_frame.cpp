@@ -1,12 +1,10 @@
 #include "signal/synthesize_frame.h"
 
-
+#include "signal/cpu_features.h"
 #include "signal/dct32_avx2.h"
 #include "signal/dct32_slots.h"
 #include "signal/lanes.h"
 #include "synthesis_window_data.h"
-
-#include "signal/cpu_features.h"
 
 #ifdef QUAVEX_X86
 #include <immintrin.h>
@@ -156,18 +154,16 @@ __attribute__((target("avx2,fma"), always_inline)) inline void matrixSlotsAvx2(c
     dct32SlotsAvx2(x, out);
 }
 
-__attribute__((target("avx2,fma"))) void synthesizeFrameAvx2(DecoderState& s, int16_t (*channels)[kFramePairs]) {
-    alignas(32) FifoRows rows[kChannels];
-    // Each batch's window sums follow its matrixing, while the rows they
-    // read (the batch and the 15 slots before it) are still in the cache.
-    for (int ch = 0; ch < kChannels; ++ch) {
-        loadHistory(s.synthBuffer[ch], rows[ch]);
-        for (int slot = 0; slot < kSlots; slot += 4) {
-            matrixSlotsAvx2(s.bandSamples[ch], rows[ch], slot);
-            if (slot % 12 == 8) windowSlotsAvx2<12>(rows[ch], kHistorySlots + slot - 8, channels[ch] + 32 * (slot - 8));
-        }
-        storeHistory(rows[ch], s.synthBuffer[ch]);
+__attribute__((target("avx2,fma"))) void synthesizeChannelAvx2(const float (*bands)[kSlots], float* fifo, int16_t* out) {
+    alignas(32) FifoRows rows;
+    loadHistory(fifo, rows);
+    // Every third batch, the window sums of the last twelve slots, while the
+    // rows they read (those slots and the 15 before) are still in the cache.
+    for (int slot = 0; slot < kSlots; slot += 4) {
+        matrixSlotsAvx2(bands, rows, slot);
+        if (slot % 12 == 8) windowSlotsAvx2<12>(rows, kHistorySlots + slot - 8, out + 32 * (slot - 8));
     }
+    storeHistory(rows, fifo);
 }
 #endif
 
@@ -183,18 +179,22 @@ void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels
     }
 }
 
+
+using ChannelSynthesis = void (*)(const float (*bands)[kSlots], float* fifo, int16_t* out);
+
+ChannelSynthesis channelSynthesis() {
+#ifdef QUAVEX_X86
+    if (cpuHasAvx2()) return synthesizeChannelAvx2;
+#endif
+    return synthesizeChannelBaseline;
+}
+
 }  // namespace
 
 void synthesizeFrame(DecoderState& s) {
     alignas(32) int16_t channels[kChannels][kFramePairs];
-#ifdef QUAVEX_X86
-    if (cpuHasAvx2()) {
-        synthesizeFrameAvx2(s, channels);
-        interleave(channels, s.pcmBuffer);
-        return;
-    }
-#endif
-    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannelBaseline(s.bandSamples[ch], s.synthBuffer[ch], channels[ch]);
+    const ChannelSynthesis synthesizeChannel = channelSynthesis();
+    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannel(s.bandSamples[ch], s.synthBuffer[ch], channels[ch]);
     interleave(channels, s.pcmBuffer);
 }
 
