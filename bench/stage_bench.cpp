@@ -1,5 +1,5 @@
 // The decoder's stages one by one, on the frames of the 60 s stream at the
-// default quality: prefix-code decoding (ns per symbol), frame parsing,
+// default quality: prefix-code decoding (symbols per second), frame parsing,
 // requantization and synthesis (seconds of audio per second each).
 #include <benchmark/benchmark.h>
 
@@ -59,9 +59,7 @@ void symbolDecoding(benchmark::State& state) {
         }
         symbols += 1000 * kSlots;
     }
-    // Time per symbol, in nanoseconds.
-    state.counters["ns_per_symbol"] =
-        benchmark::Counter(static_cast<double>(symbols) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["symbols_per_s"] = benchmark::Counter(static_cast<double>(symbols), benchmark::Counter::kIsRate);
 }
 
 void frameParsing(benchmark::State& state) {
