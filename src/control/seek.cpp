@@ -1,6 +1,7 @@
 #include "control/seek.h"
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -51,6 +52,13 @@ public:
 
     // Whether the ring served as the buffer.
     bool usedRing() const { return inRing_ && held_ > 0; }
+
+    // The words held from stream word w on, and how many (0 when w is not
+    // held): all of them are the file's words.
+    const unsigned char* heldFrom(int64_t w, int64_t& count) const {
+        count = w >= first_ && w < first_ + held_ ? first_ + held_ - w : 0;
+        return buffer_ + (w - first_) * 4;
+    }
 
     // Stream word w as the file holds it (a partial last word completed with
     // zeros), 0 beyond the file.
@@ -109,8 +117,29 @@ struct HopWords {
 // noting positions in the index. Like the hops, it stops early at a position
 // past the end of the file (beyond the first jump information), and when
 // `dataOnly`, at one past the stream's data. Returns where it stopped.
+// Hops while the two words of each jump information are in the piece read:
+// they are then in the file, and only the stream's end and the index need a
+// look.
+void hopThroughPiece(DecoderState& s, HopReader& reader, KnownJump& at, uint64_t until, bool dataOnly, HopWords& words) {
+    const int64_t end = dataOnly ? s.streamBits : INT64_MAX;
+    const uint64_t indexMask = s.jumpIndexSpacing - 1;
+    while (at.number < until && at.position < end) {
+        int64_t count;
+        const unsigned char* held = reader.heldFrom(at.position >> 5, count);
+        if (count < 2) return;
+        if ((at.number & indexMask) == 0) noteJump(s, at.number, at.position);
+        std::memcpy(&words.first, held, 4);
+        std::memcpy(&words.second, held + 4, 4);
+        const uint64_t pair = (uint64_t{words.first} << 32) | words.second;
+        at.position += 20 + static_cast<int64_t>((pair << (at.position & 31)) >> 44);
+        at.number += 1;
+    }
+}
+
 KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t until, bool dataOnly, HopWords& words) {
     while (at.number < until) {
+        hopThroughPiece(s, reader, at, until, dataOnly, words);
+        if (at.number >= until) break;
         if (at.number > 0 && pastTheFile(s, at.position)) break;
         if (dataOnly && at.position >= s.streamBits) break;
         noteJump(s, at.number, at.position);

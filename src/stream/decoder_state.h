@@ -27,7 +27,9 @@ struct DecoderState {
     StreamInfo info;
 
     // Bitstream ring: two halves, refilled alternately from the file.
-    uint32_t wordBuffer[kRingWords];
+    // Aligned to a cache line: the system copies file data into it far
+    // faster than to an address inside a line.
+    alignas(64) uint32_t wordBuffer[kRingWords];
     uint32_t currentWord;
     uint16_t wordIndex;
     int32_t bitPos;

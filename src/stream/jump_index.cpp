@@ -1,6 +1,7 @@
 #include "stream/jump_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace quavex {
@@ -22,8 +23,10 @@ bool isIndexable(const DecoderState& s, int64_t position) {
 }
 
 void noteJump(DecoderState& s, uint64_t number, int64_t position) {
-    if (number % s.jumpIndexSpacing != 0) return;
-    const uint64_t entry = number / s.jumpIndexSpacing;
+    // The spacing is a power of two: a mask and a shift instead of a division
+    // on every hop.
+    if ((number & (s.jumpIndexSpacing - 1)) != 0) return;
+    const uint64_t entry = number >> std::countr_zero(s.jumpIndexSpacing);
     if (entry >= kJumpIndexEntries || !isIndexable(s, position)) return;
     s.jumpIndex[entry] = position;
 }

@@ -8,7 +8,14 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace quavex {
 
-std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
+std::FILE* openForReading(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    // Every read of a stream is a large one straight into the ring: without
+    // the library's own buffer it goes to the system in one call, into memory
+    // aligned as the ring is, instead of in pieces through a small buffer.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
 
 bool seekFile(std::FILE* file, int64_t offset) {
 #ifdef _WIN32
