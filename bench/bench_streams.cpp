@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "encoder/encoder.h"
 #include "encoder/signal_generator.h"
 
@@ -165,6 +170,23 @@ const std::string& signalWavFile(const StreamRecipe& recipe) {
     const std::string path = directory().file(name + ".wav");
     writeFile(path, file.data(), file.size());
     return made[name] = path;
+}
+
+void settleFile(const std::string& path) {
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    // Written out, dropped from the cache and read back: the file then lies
+    // in the cache as one read from its disk does.
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> piece(1 << 20);
+    while (::read(fd, piece.data(), piece.size()) > 0) {
+    }
+    ::close(fd);
+#else
+    (void)path;
+#endif
 }
 
 }  // namespace quavex::bench

@@ -20,6 +20,11 @@ const std::string& streamFile(const StreamRecipe& recipe);
 // one after the other: hours of audio without hours of encoding.
 const std::string& repeatedStreamFile(const StreamRecipe& recipe, int copies);
 
+// Leaves the file in the cache as a file read from its disk lies there: a
+// file just written is held in smaller pieces, which the system copies out
+// more slowly, and reading it would compete with its writeback.
+void settleFile(const std::string& path);
+
 // The signal itself as a 16-bit stereo WAV file at 44100 Hz.
 const std::string& signalWavFile(const StreamRecipe& recipe);
 

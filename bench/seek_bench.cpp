@@ -15,7 +15,16 @@ namespace {
 using namespace quavex;
 
 // Quality 4 makes some 392 kbit/s: two hours are 337 MiB.
-const std::string& twoHours() { return bench::repeatedStreamFile({.quality = 4}, 120); }
+// Timed as a file read from its disk, not as one just written (see
+// settleFile).
+const std::string& twoHours() {
+    static const std::string path = [] {
+        const std::string made = bench::repeatedStreamFile({.quality = 4}, 120);
+        bench::settleFile(made);
+        return made;
+    }();
+    return path;
+}
 
 constexpr int32_t kTwoHoursMs = 2 * 3600 * 1000;
 
