@@ -54,7 +54,7 @@ void symbolDecoding(benchmark::State& state) {
         BitCursor in(*s);
         // 1000 runs of 36 codes of at most 14 bits stay inside the ring.
         for (int run = 0; run < 1000; ++run) {
-            decodeSymbols(in, table, v7::samplePeek[cls], out, kSlots);
+            decodeSymbols(in, table, v7::sampleRuns[cls][selector], v7::samplePeek[cls], out, kSlots);
             benchmark::DoNotOptimize(out);
         }
         symbols += 1000 * kSlots;

@@ -65,6 +65,13 @@ public:
         valid_ -= n;
     }
 
+    // The same, for a count whose bits above the low six are to be ignored,
+    // as the machine's shift ignores them.
+    void consumeByCount(uint32_t count) {
+        bits_ <<= (count & 63);
+        valid_ -= static_cast<int>(count & 63);
+    }
+
     void refill() {
         // Without a branch: the next word is appended, or masked away when
         // 32 bits or more are left, which a branch could not predict.

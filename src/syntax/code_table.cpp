@@ -49,4 +49,27 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
     return count;
 }
 
+void buildRunLookup(RunLookup& runs, const CodeTable& table) {
+    constexpr uint32_t size = 1u << kRunLookupBits;
+    // The code that begins at each index, when it fits.
+    uint8_t singleLength[size] = {};
+    uint8_t singleSymbol[size] = {};
+    for (int i = 0; i < table.count; ++i) {
+        const CodeEntry& e = table.entries[i];
+        if (e.length > kRunLookupBits) continue;
+        const uint32_t first = e.code >> (32 - kRunLookupBits);
+        const uint32_t span = 1u << (kRunLookupBits - e.length);
+        std::fill(singleLength + first, singleLength + first + span, static_cast<uint8_t>(e.length));
+        std::fill(singleSymbol + first, singleSymbol + first + span, static_cast<uint8_t>(e.value));
+    }
+    for (uint32_t index = 0; index < size; ++index) {
+        const uint32_t length = singleLength[index];
+        const uint32_t next = (index << length) & (size - 1);
+        const uint32_t secondLength = singleLength[next];
+        const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kRunLookupBits);
+        runs.taken[index] = static_cast<uint8_t>(both ? (length + secondLength) | RunLookup::kSecond : length);
+        runs.symbols[index] = static_cast<uint16_t>(singleSymbol[index] | (both ? singleSymbol[next] << 8 : 0));
+    }
+}
+
 }  // namespace quavex

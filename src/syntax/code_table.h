@@ -52,7 +52,7 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words);
 
 // Decodes one symbol: the entry with the largest code not above the next
 // peekWidth bits, which for a complete prefix code is the code that follows.
-inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int peekWidth) {
+[[gnu::always_inline]] inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int peekWidth) {
     const uint32_t ahead = in.peek(peekWidth) << (32 - peekWidth);
     const CodeEntry* entry = table.entries;
     while (entry->code > ahead) ++entry;
@@ -62,39 +62,67 @@ inline int32_t decodeSymbolByScan(BitCursor& in, const CodeTable& table, int pee
 
 // The same, with codes up to kLookupBits long straight from the lookup,
 // which gives the same symbol and length as the scan.
-inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
+[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
     const uint32_t hit = table.lookup[in.peek(kLookupBits)];
     if (CodeLookup::takenLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
     in.skip(static_cast<int>(CodeLookup::firstLength(hit)));
     return CodeLookup::firstSymbol(hit);
 }
 
-// count symbols of one table in a row, two per lookup where two short codes
-// fit in the lookup's bits. A lookup takes at most kLookupBits bits, so three
-// of them run on one refill.
-inline void decodeSymbols(BitCursor& reader, const CodeTable& table, int peekWidth, int32_t* out, int count) {
-    static_assert(3 * kLookupBits <= 32);
+// For runs of codes of one table: a direct lookup on the next
+// kRunLookupBits bits giving the one or two codes that begin there, where
+// they fit in those bits. Wider than CodeLookup so that two of the longer
+// sample codes come from one lookup. The bits taken come from a table of
+// their own, of bytes, so that the chain of lookups from one code to the
+// next goes through nothing but a byte load and a shift; the symbols come
+// from a second table, off that chain.
+inline constexpr int kRunLookupBits = 12;
+
+struct RunLookup {
+    // taken: the bits taken (0: a longer code, the scan decides), plus
+    // kSecond when two codes are taken; as a shift count only its low six
+    // bits count.
+    static constexpr uint32_t kSecond = 64;
+    static constexpr uint32_t takenLength(uint32_t t) { return t & 63; }
+    static constexpr uint32_t symbolCount(uint32_t t) { return 1 + t / kSecond; }
+    static constexpr int32_t firstSymbol(uint32_t pair) { return static_cast<int32_t>(pair & 0xFF); }
+    static constexpr int32_t secondSymbol(uint32_t pair) { return static_cast<int32_t>(pair >> 8); }
+
+    uint8_t taken[1 << kRunLookupBits];
+    uint16_t symbols[1 << kRunLookupBits];
+};
+
+// Fills the run lookup of a built table.
+void buildRunLookup(RunLookup& runs, const CodeTable& table);
+
+// count symbols of one table in a row, two per lookup where two codes fit
+// in the run lookup's bits. A lookup takes at most kRunLookupBits bits, so
+// two of them run on one refill. Inlined into the frame parser, so that the
+// reader stays in registers from band to band.
+[[gnu::always_inline]] inline void decodeSymbols(BitCursor& reader, const CodeTable& table, const RunLookup& runs, int peekWidth,
+                                                 int32_t* out, int count) {
+    static_assert(2 * kRunLookupBits <= 32);
     // A copy the stores into out cannot alias, so that it stays in registers.
     BitCursor in = reader;
-    const uint32_t* lookup = table.lookup;
     int32_t* next = out;
     int32_t* const end = out + count;
     const auto look = [&] {
-        const uint32_t hit = lookup[in.peek(kLookupBits)];
-        if (CodeLookup::takenLength(hit) == 0) [[unlikely]] {
+        const uint32_t index = in.peek(kRunLookupBits);
+        const uint32_t taken = runs.taken[index];
+        if (RunLookup::takenLength(taken) == 0) [[unlikely]] {
             in.refill();
             *next++ = decodeSymbolByScan(in, table, peekWidth);
             return;
         }
         // Both symbols are stored; a lone first one is followed by the next
         // lookup's, which overwrites the second.
-        next[0] = CodeLookup::firstSymbol(hit);
-        next[1] = CodeLookup::secondSymbol(hit);
-        in.consume(static_cast<int>(CodeLookup::takenLength(hit)));
-        next += CodeLookup::symbolCount(hit);
+        const uint32_t pair = runs.symbols[index];
+        next[0] = RunLookup::firstSymbol(pair);
+        next[1] = RunLookup::secondSymbol(pair);
+        in.consumeByCount(taken);
+        next += RunLookup::symbolCount(taken);
     };
-    while (end - next >= 6) {
-        look();
+    while (end - next >= 4) {
         look();
         look();
         in.refill();

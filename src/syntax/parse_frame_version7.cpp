@@ -6,13 +6,17 @@
 namespace quavex {
 namespace {
 
-int32_t decodeResolution(BitCursor& in, int32_t below) {
+// Everything below is inlined into parseFrameVersion7, so that one reader
+// held in registers serves the whole frame.
+#define QUAVEX_PARSE_STEP [[gnu::always_inline]] inline
+
+QUAVEX_PARSE_STEP int32_t decodeResolution(BitCursor& in, int32_t below) {
     const int32_t symbol = decodeSymbol(in, v7::resolutionDeltaCodes, v7::resolutionDeltaPeek);
     if (symbol == v7::resolutionEscape) return static_cast<int32_t>(in.read(4));
     return below + symbol - 5;
 }
 
-void parseResolutions(DecoderState& s, BitCursor& in) {
+QUAVEX_PARSE_STEP void parseResolutions(DecoderState& s, BitCursor& in) {
     s.lastActiveBand = 0;
     s.resolution[0][0] = static_cast<int32_t>(in.read(4));
     s.resolution[1][0] = static_cast<int32_t>(in.read(4));
@@ -33,13 +37,13 @@ void parseResolutions(DecoderState& s, BitCursor& in) {
     }
 }
 
-int32_t decodeScfIndex(BitCursor& in, int32_t reference) {
+QUAVEX_PARSE_STEP int32_t decodeScfIndex(BitCursor& in, int32_t reference) {
     const int32_t symbol = decodeSymbol(in, v7::scfDeltaCodes, v7::scfDeltaPeek);
     if (symbol == v7::scfEscape) return static_cast<int32_t>(in.read(6));
     return reference + symbol - 7;
 }
 
-void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
+QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
     int32_t& i0 = s.scfIndex[ch][0][b];
     int32_t& i1 = s.scfIndex[ch][1][b];
     int32_t& i2 = s.scfIndex[ch][2][b];
@@ -64,7 +68,7 @@ void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
     s.scfReference[ch][b] = i2;
 }
 
-void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
+QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
     const int32_t cls = s.resolution[ch][b];
     int32_t* q = s.quantSamples[b][ch];
     if (cls >= 8 && cls <= 17) {
@@ -74,10 +78,11 @@ void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
     if (cls < 1 || cls > 7) return;
     const int selector = static_cast<int>(in.read(1));
     const CodeTable& table = v7::sampleCodes[cls][selector];
+    const RunLookup& runs = v7::sampleRuns[cls][selector];
     const int peek = v7::samplePeek[cls];
     if (cls == 1) {
         int32_t u[kSlots / 3];
-        decodeSymbols(in, table, peek, u, kSlots / 3);
+        decodeSymbols(in, table, runs, peek, u, kSlots / 3);
         for (int k = 0; k < kSlots / 3; ++k) {
             q[3 * k] = u[k] % 3;
             q[3 * k + 1] = (u[k] / 3) % 3;
@@ -85,15 +90,17 @@ void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
         }
     } else if (cls == 2) {
         int32_t u[kSlots / 2];
-        decodeSymbols(in, table, peek, u, kSlots / 2);
+        decodeSymbols(in, table, runs, peek, u, kSlots / 2);
         for (int k = 0; k < kSlots / 2; ++k) {
             q[2 * k] = u[k] % 5;
             q[2 * k + 1] = u[k] / 5;
         }
     } else {
-        decodeSymbols(in, table, peek, q, kSlots);
+        decodeSymbols(in, table, runs, peek, q, kSlots);
     }
 }
+
+#undef QUAVEX_PARSE_STEP
 
 }  // namespace
 

@@ -158,6 +158,7 @@ extern CodeTable resolutionDeltaCodes;
 extern CodeTable scfiCodes;
 extern CodeTable scfDeltaCodes;
 extern CodeTable sampleCodes[8][2];
+extern RunLookup sampleRuns[8][2];
 
 void setUpVersion7Tables();
 

@@ -83,6 +83,8 @@ TEST(CodeTable, EveryCodeDecodesToItsSymbolAtEveryOffset) {
 TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
     std::mt19937 random(9);
     for (const NamedTable& t : allTables()) {
+        static RunLookup runs;
+        buildRunLookup(runs, *t.table);
         for (int trial = 0; trial < 12; ++trial) {
             const int count = trial % 3 == 0 ? 36 : trial % 3 == 1 ? 18 : 12;
             BitWriter bits;
@@ -110,7 +112,7 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             for (int k = 0; k < count; ++k) expected[k] = decodeSymbol(*single, *t.table, t.peek);
             int32_t decoded[36];
             BitCursor in(*run);
-            decodeSymbols(in, *t.table, t.peek, decoded, count);
+            decodeSymbols(in, *t.table, runs, t.peek, decoded, count);
             in.storeTo(*run);
             for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
             EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
