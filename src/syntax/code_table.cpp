@@ -22,29 +22,15 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
             }
         }
     }
-    // First the single codes that fit, then the second code after each of
-    // them where the bits left over hold it whole.
-    constexpr uint32_t size = 1u << kLookupBits;
-    uint32_t singleLength[size] = {};
-    uint32_t singleSymbol[size] = {};
+    // Every index the code's bits begin, for the codes that fit.
+    std::fill(std::begin(table.lookup), std::end(table.lookup), 0u);
     for (int i = 0; i < count; ++i) {
         const CodeEntry& e = table.entries[i];
         if (e.length > kLookupBits) continue;
         const uint32_t first = e.code >> (32 - kLookupBits);
         const uint32_t span = 1u << (kLookupBits - e.length);
-        for (uint32_t k = 0; k < span; ++k) {
-            singleLength[first + k] = static_cast<uint32_t>(e.length);
-            singleSymbol[first + k] = static_cast<uint32_t>(e.value);
-        }
-    }
-    std::fill(std::begin(table.lookup), std::end(table.lookup), 0u);
-    for (uint32_t index = 0; index < size; ++index) {
-        const uint32_t length = singleLength[index];
-        if (length == 0) continue;
-        const uint32_t next = (index << length) & (size - 1);
-        const uint32_t secondLength = singleLength[next];
-        const bool both = secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kLookupBits);
-        table.lookup[index] = CodeLookup::make(length, singleSymbol[index], both ? secondLength : 0u, both ? singleSymbol[next] : 0u);
+        std::fill(table.lookup + first, table.lookup + first + span,
+                  CodeLookup::make(static_cast<uint32_t>(e.length), static_cast<uint32_t>(e.value)));
     }
     return count;
 }

@@ -25,18 +25,12 @@ inline constexpr int kMaxCodeEntries = 63;
 inline constexpr int kLookupBits = 10;
 
 // A direct lookup on the next kLookupBits bits (whatever the longest code):
-// the code that begins there, and the one after it when both fit in those
-// bits. The bits taken come first, so that an entry is itself the count of
-// a shift by them.
+// the code that begins there. Its length comes first, so that an entry is
+// itself the count of a shift by it.
 struct CodeLookup {
-    static constexpr uint32_t takenLength(uint32_t e) { return e & 63; }  // 0: a longer code, the scan decides
-    static constexpr uint32_t symbolCount(uint32_t e) { return 1 + ((e >> 6) & 1); }
-    static constexpr uint32_t firstLength(uint32_t e) { return (e >> 8) & 0xFF; }
-    static constexpr int32_t firstSymbol(uint32_t e) { return static_cast<int32_t>((e >> 16) & 0xFF); }
-    static constexpr int32_t secondSymbol(uint32_t e) { return static_cast<int32_t>(e >> 24); }
-    static constexpr uint32_t make(uint32_t first, uint32_t firstSymbol, uint32_t second, uint32_t secondSymbol) {
-        return (first + second) | (second != 0 ? 1u << 6 : 0u) | (first << 8) | (firstSymbol << 16) | (secondSymbol << 24);
-    }
+    static constexpr uint32_t length(uint32_t e) { return e & 63; }  // 0: a longer code, the scan decides
+    static constexpr int32_t symbol(uint32_t e) { return static_cast<int32_t>(e >> 8); }
+    static constexpr uint32_t make(uint32_t length, uint32_t symbol) { return length | (symbol << 8); }
 };
 
 struct CodeTable {
@@ -64,9 +58,10 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words);
 // which gives the same symbol and length as the scan.
 [[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
     const uint32_t hit = table.lookup[in.peek(kLookupBits)];
-    if (CodeLookup::takenLength(hit) == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
-    in.skip(static_cast<int>(CodeLookup::firstLength(hit)));
-    return CodeLookup::firstSymbol(hit);
+    if (hit == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
+    in.consumeByCount(hit);
+    in.refill();
+    return CodeLookup::symbol(hit);
 }
 
 // For runs of codes of one table: a direct lookup on the next
@@ -109,7 +104,8 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
     const auto look = [&] {
         const uint32_t index = in.peek(kRunLookupBits);
         const uint32_t taken = runs.taken[index];
-        if (RunLookup::takenLength(taken) == 0) [[unlikely]] {
+        // (kSecond comes only with a length, so the whole byte tells.)
+        if (taken == 0) [[unlikely]] {
             in.refill();
             *next++ = decodeSymbolByScan(in, table, peekWidth);
             return;
