@@ -1,5 +1,6 @@
 // Which instruction sets the processor offers, for the stages that carry a
-// second build of their inner loops for AVX2 (with fused multiply-add).
+// second build of their inner loops: AVX2 (with fused multiply-add) for the
+// signal stages, BMI2 for the frame parser.
 #pragma once
 
 #include <atomic>
@@ -20,8 +21,16 @@ inline bool cpuHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has && !detail::baselineOnly.load(std::memory_order_relaxed);
 }
+
+// Shifts by a register count without the count register (shlx, shrx): the
+// bit reader's loops build for it.
+inline bool cpuHasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has && !detail::baselineOnly.load(std::memory_order_relaxed);
+}
 #else
 inline bool cpuHasAvx2() { return false; }
+inline bool cpuHasBmi2() { return false; }
 #endif
 
 }  // namespace quavex

@@ -53,8 +53,9 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table) {
         const uint32_t next = (index << length) & (size - 1);
         const uint32_t secondLength = singleLength[next];
         const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kRunLookupBits);
-        runs.taken[index] = static_cast<uint8_t>(both ? (length + secondLength) | RunLookup::kSecond : length);
-        runs.symbols[index] = static_cast<uint16_t>(singleSymbol[index] | (both ? singleSymbol[next] << 8 : 0));
+        runs.taken[index] = length == 0 ? uint8_t{0} : RunLookup::makeTaken(both ? length + secondLength : length, both ? 2 : 1);
+        runs.symbols[index][0] = singleSymbol[index];
+        runs.symbols[index][1] = both ? singleSymbol[next] : 0;
     }
 }
 

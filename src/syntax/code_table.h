@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "stream/bit_cursor.h"
@@ -69,22 +70,21 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words);
 // they fit in those bits. Wider than CodeLookup so that two of the longer
 // sample codes come from one lookup. The bits taken come from a table of
 // their own, of bytes, so that the chain of lookups from one code to the
-// next goes through nothing but a byte load and a shift; the symbols come
-// from a second table, off that chain.
+// next goes through nothing but a byte load and a shift, in a table that
+// stays in the first-level cache; the symbols come from a second table, off
+// that chain, as the pair of values stored in one go.
 inline constexpr int kRunLookupBits = 12;
 
 struct RunLookup {
-    // taken: the bits taken (0: a longer code, the scan decides), plus
-    // kSecond when two codes are taken; as a shift count only its low six
-    // bits count.
-    static constexpr uint32_t kSecond = 64;
+    // taken: the bits taken (0: a longer code, the scan decides) plus the
+    // number of symbols times 64; as a shift count only its low six bits
+    // count.
     static constexpr uint32_t takenLength(uint32_t t) { return t & 63; }
-    static constexpr uint32_t symbolCount(uint32_t t) { return 1 + t / kSecond; }
-    static constexpr int32_t firstSymbol(uint32_t pair) { return static_cast<int32_t>(pair & 0xFF); }
-    static constexpr int32_t secondSymbol(uint32_t pair) { return static_cast<int32_t>(pair >> 8); }
+    static constexpr uint32_t symbolCount(uint32_t t) { return t >> 6; }
+    static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | count << 6); }
 
     uint8_t taken[1 << kRunLookupBits];
-    uint16_t symbols[1 << kRunLookupBits];
+    int32_t symbols[1 << kRunLookupBits][2];
 };
 
 // Fills the run lookup of a built table.
@@ -104,7 +104,7 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
     const auto look = [&] {
         const uint32_t index = in.peek(kRunLookupBits);
         const uint32_t taken = runs.taken[index];
-        // (kSecond comes only with a length, so the whole byte tells.)
+        // (A count comes only with a length, so the whole byte tells.)
         if (taken == 0) [[unlikely]] {
             in.refill();
             *next++ = decodeSymbolByScan(in, table, peekWidth);
@@ -112,9 +112,7 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
         }
         // Both symbols are stored; a lone first one is followed by the next
         // lookup's, which overwrites the second.
-        const uint32_t pair = runs.symbols[index];
-        next[0] = RunLookup::firstSymbol(pair);
-        next[1] = RunLookup::secondSymbol(pair);
+        std::memcpy(next, runs.symbols[index], sizeof runs.symbols[index]);
         in.consumeByCount(taken);
         next += RunLookup::symbolCount(taken);
     };

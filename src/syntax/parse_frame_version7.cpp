@@ -1,5 +1,7 @@
 #include "syntax/parse_frame_version7.h"
 
+#include "signal/cpu_features.h"
+
 #include "syntax/frame_fields.h"
 #include "syntax/version7_codes.h"
 
@@ -100,11 +102,7 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int ch, int 
     }
 }
 
-#undef QUAVEX_PARSE_STEP
-
-}  // namespace
-
-void parseFrameVersion7(DecoderState& s) {
+QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     BitCursor in(s);
     parseResolutions(s, in);
     const int last = s.lastActiveBand;
@@ -122,6 +120,28 @@ void parseFrameVersion7(DecoderState& s) {
         for (int ch = 0; ch < kChannels; ++ch) parseSamples(s, in, ch, b);
     }
     in.storeTo(s);
+}
+
+#undef QUAVEX_PARSE_STEP
+
+void parseFrameBaseline(DecoderState& s) { parseFrame(s); }
+
+#ifdef QUAVEX_X86
+// The same parse with three-operand shifts: the reader's shifts by a count
+// from a table then need no moves into the count register.
+__attribute__((target("bmi2"))) void parseFrameBmi2(DecoderState& s) { parseFrame(s); }
+#endif
+
+}  // namespace
+
+void parseFrameVersion7(DecoderState& s) {
+#ifdef QUAVEX_X86
+    if (cpuHasBmi2()) {
+        parseFrameBmi2(s);
+        return;
+    }
+#endif
+    parseFrameBaseline(s);
 }
 
 }  // namespace quavex
