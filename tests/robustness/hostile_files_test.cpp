@@ -211,11 +211,13 @@ TEST(HostileFiles, ManySmallTagsAndOneOfTheLargestSize) {
         out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
         ASSERT_TRUE(out.good());
     }
-    ASSERT_EQ(decoder.open(large.path()), OpenError::none);
-    EXPECT_EQ(decoder.info().tagBytes, 10 + (1 << 28) - 1);
-    EXPECT_EQ(decodeRest(decoder).frames, reference.frames);
-    EXPECT_EQ(decoder.seek(0), 0u);
-    EXPECT_EQ(decodeRest(decoder).frames, reference.frames);
+    // Its own decoder, gone before the file: Windows removes no open file.
+    Decoder onLarge;
+    ASSERT_EQ(onLarge.open(large.path()), OpenError::none);
+    EXPECT_EQ(onLarge.info().tagBytes, 10 + (1 << 28) - 1);
+    EXPECT_EQ(decodeRest(onLarge).frames, reference.frames);
+    EXPECT_EQ(onLarge.seek(0), 0u);
+    EXPECT_EQ(decodeRest(onLarge).frames, reference.frames);
 }
 
 TEST(HostileFiles, RefusedAndEmptyHeaders) {
