@@ -1,13 +1,19 @@
 #include "syntax/parse_frame_pre7.h"
 
+#include "signal/cpu_features.h"
+
 #include "syntax/frame_fields.h"
 #include "syntax/pre7_codes.h"
 
 namespace quavex {
 namespace {
 
+// Everything below is inlined into the parse, so that one reader held in
+// registers serves the whole frame.
+#define QUAVEX_PARSE_STEP [[gnu::always_inline]] inline
+
 // Raw fields above 128 kbit/s, prefix codes at 128 and below.
-int32_t readResolution(const DecoderState& s, BitCursor& in, int b) {
+QUAVEX_PARSE_STEP int32_t readResolution(const DecoderState& s, BitCursor& in, int b) {
     const uint32_t code = s.headerBitrate > 128
                               ? in.read(pre7ResolutionBits[b])
                               : static_cast<uint32_t>(decodeSymbol(in, pre7ResolutionCodes[pre7Region(b)],
@@ -15,7 +21,7 @@ int32_t readResolution(const DecoderState& s, BitCursor& in, int b) {
     return pre7ResolutionClass[b][code];
 }
 
-void parseResolutions(DecoderState& s, BitCursor& in) {
+QUAVEX_PARSE_STEP void parseResolutions(DecoderState& s, BitCursor& in) {
     s.lastActiveBand = 0;
     for (int b = 0; b <= s.maxBand; ++b) {
         s.resolution[0][b] = readResolution(s, in, b);
@@ -29,12 +35,12 @@ void parseResolutions(DecoderState& s, BitCursor& in) {
     }
 }
 
-int32_t readScfItem(BitCursor& in, bool deltaCoded) {
+QUAVEX_PARSE_STEP int32_t readScfItem(BitCursor& in, bool deltaCoded) {
     if (deltaCoded) return decodeSymbol(in, pre7ScfDeltaCodes, pre7ScfDeltaPeek) - 6;
     return static_cast<int32_t>(in.read(6));
 }
 
-void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
+QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
     const bool delta = s.scfDeltaCoded[ch][b] != 0;
     // In the delta form each item is relative to the index before it, the
     // first to the reference; in the raw form each item is the index itself.
@@ -63,30 +69,47 @@ void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
     s.scfReference[ch][b] = s2;
 }
 
-void parseSamples(DecoderState& s, BitCursor& in, int b) {
+QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
     const int32_t left = s.resolution[0][b];
     const int32_t right = s.resolution[1][b];
+    int32_t* const q[kChannels] = {s.quantSamples[b][0], s.quantSamples[b][1]};
+    // The two channels' samples alternate, slot by slot; where only one
+    // channel has them, they are one run of fields or codes.
     const bool leftCoded = left >= 1 && left <= 7;
     const bool rightCoded = right >= 1 && right <= 7;
-    if (leftCoded || rightCoded) {
+    if (leftCoded && rightCoded) {
         for (int k = 0; k < kSlots; ++k) {
-            if (leftCoded) s.quantSamples[b][0][k] = decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek);
-            if (rightCoded) s.quantSamples[b][1][k] = decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek);
+            q[0][k] = decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek);
+            q[1][k] = decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek);
         }
+    } else if (leftCoded || rightCoded) {
+        const int ch = leftCoded ? 0 : 1;
+        const int32_t cls = s.resolution[ch][b];
+        decodeSymbols(in, pre7SampleCodes[cls], pre7SampleRuns[cls], pre7SamplePeek, q[ch], kSlots);
     }
     const bool leftRaw = left > 7;
     const bool rightRaw = right > 7;
-    if (leftRaw || rightRaw) {
+    if (leftRaw && rightRaw && rawSampleBits[left] == rawSampleBits[right]) {
+        // 72 fields of one width: read in groups, then sorted to the channels.
+        int32_t fields[2 * kSlots];
+        in.readSampleFields(rawSampleBits[left], fields);
+        in.readSampleFields(rawSampleBits[left], fields + kSlots);
         for (int k = 0; k < kSlots; ++k) {
-            if (leftRaw) s.quantSamples[b][0][k] = static_cast<int32_t>(in.read(rawSampleBits[left]));
-            if (rightRaw) s.quantSamples[b][1][k] = static_cast<int32_t>(in.read(rawSampleBits[right]));
+            q[0][k] = fields[2 * k];
+            q[1][k] = fields[2 * k + 1];
         }
+    } else if (leftRaw && rightRaw) {
+        for (int k = 0; k < kSlots; ++k) {
+            q[0][k] = static_cast<int32_t>(in.read(rawSampleBits[left]));
+            q[1][k] = static_cast<int32_t>(in.read(rawSampleBits[right]));
+        }
+    } else if (leftRaw || rightRaw) {
+        const int ch = leftRaw ? 0 : 1;
+        in.readSampleFields(rawSampleBits[s.resolution[ch][b]], q[ch]);
     }
 }
 
-}  // namespace
-
-void parseFramePre7(DecoderState& s) {
+QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     BitCursor in(s);
     parseResolutions(s, in);
     const int last = s.lastActiveBand;
@@ -105,6 +128,27 @@ void parseFramePre7(DecoderState& s) {
     }
     for (int b = 0; b <= last; ++b) parseSamples(s, in, b);
     in.storeTo(s);
+}
+
+#undef QUAVEX_PARSE_STEP
+
+void parseFrameBaseline(DecoderState& s) { parseFrame(s); }
+
+#ifdef QUAVEX_X86
+// With three-operand shifts, as for version 7 frames.
+__attribute__((target("bmi2"))) void parseFrameBmi2(DecoderState& s) { parseFrame(s); }
+#endif
+
+}  // namespace
+
+void parseFramePre7(DecoderState& s) {
+#ifdef QUAVEX_X86
+    if (cpuHasBmi2()) {
+        parseFrameBmi2(s);
+        return;
+    }
+#endif
+    parseFrameBaseline(s);
 }
 
 }  // namespace quavex

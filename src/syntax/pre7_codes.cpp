@@ -8,6 +8,7 @@ CodeTable pre7ResolutionCodes[3];
 CodeTable pre7ScfiCodes;
 CodeTable pre7ScfDeltaCodes;
 CodeTable pre7SampleCodes[8];
+RunLookup pre7SampleRuns[8];
 
 void buildPre7ResolutionTables() {
     constexpr int widths[3] = {4, 3, 2};
@@ -27,7 +28,10 @@ void setUpPre7CodeTables() {
     for (int r = 0; r < 3; ++r) buildCodeTable(pre7ResolutionCodes[r], pre7ResolutionWords[r]);
     buildCodeTable(pre7ScfiCodes, pre7ScfiWords);
     buildCodeTable(pre7ScfDeltaCodes, pre7ScfDeltaWords);
-    for (int c = 1; c <= 7; ++c) buildCodeTable(pre7SampleCodes[c], pre7SampleWords[c]);
+    for (int c = 1; c <= 7; ++c) {
+        buildCodeTable(pre7SampleCodes[c], pre7SampleWords[c]);
+        buildRunLookup(pre7SampleRuns[c], pre7SampleCodes[c]);
+    }
 }
 
 }  // namespace quavex

@@ -104,6 +104,7 @@ extern CodeTable pre7ResolutionCodes[3];
 extern CodeTable pre7ScfiCodes;
 extern CodeTable pre7ScfDeltaCodes;
 extern CodeTable pre7SampleCodes[8];
+extern RunLookup pre7SampleRuns[8];
 
 void buildPre7ResolutionTables();
 void setUpPre7CodeTables();
