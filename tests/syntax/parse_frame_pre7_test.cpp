@@ -96,6 +96,42 @@ TEST(ParseFramePre7, CodedSamplesComeBeforeRawOnesAndChannelsAlternate) {
     EXPECT_EQ(s->scfIndex[1][2][1], 13);
 }
 
+// Two channels of one raw width, read in groups, still alternate field by
+// field; so do the codes of two coded channels.
+TEST(ParseFramePre7, SameWidthRawPairsAndCodedPairsAlternate) {
+    const Layout layout{.bitrate = 192, .maxBand = 1};
+    setUpTables();
+    const auto codeOf = [](int band, int cls) {
+        for (int code = 0; code < 16; ++code) {
+            if (pre7ResolutionClass[band][code] == cls) return code;
+        }
+        ADD_FAILURE() << "no code for class " << cls << " in band " << band;
+        return 0;
+    };
+    BitWriter w;
+    resolution(w, layout, 0, codeOf(0, 11));  // band 0: class 11 (10 bits) in both channels
+    resolution(w, layout, 0, codeOf(0, 11));
+    resolution(w, layout, 1, codeOf(1, 3));   // band 1: classes 3 and 5
+    resolution(w, layout, 1, codeOf(1, 5));
+    for (int i = 0; i < 4; ++i) scfi(w, 3, false);
+    for (int i = 0; i < 4; ++i) w.write(20 + i, 6);
+    for (int k = 0; k < 36; ++k) {
+        w.write(1000 - k, 10);
+        w.write(3 * k, 10);
+    }
+    for (int k = 0; k < 36; ++k) {
+        writeSymbol(w, pre7SampleWords[3], k % 7);
+        writeSymbol(w, pre7SampleWords[5], 14 - k % 15);
+    }
+    auto s = parse(w, layout);
+    for (int k = 0; k < 36; ++k) {
+        EXPECT_EQ(s->quantSamples[0][0][k], 1000 - k) << k;
+        EXPECT_EQ(s->quantSamples[0][1][k], 3 * k) << k;
+        EXPECT_EQ(s->quantSamples[1][0][k], k % 7) << k;
+        EXPECT_EQ(s->quantSamples[1][1][k], 14 - k % 15) << k;
+    }
+}
+
 TEST(ParseFramePre7, ScaleFactorSelectionRawAndDelta) {
     const Layout layout{.bitrate = 128, .maxBand = 3};
     BitWriter w;
