@@ -121,7 +121,13 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
         look();
         in.refill();
     }
-    while (next < end) *next++ = decodeSymbol(in, table, peekWidth);
+    // The last few: a lookup may take two codes while two are left, the very
+    // last is decoded alone.
+    while (end - next >= 2) {
+        look();
+        in.refill();
+    }
+    if (next < end) *next++ = decodeSymbol(in, table, peekWidth);
     reader = in;
 }
 
