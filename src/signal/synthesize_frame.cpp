@@ -134,12 +134,13 @@ __attribute__((target("avx2,fma"), always_inline)) inline void windowSlotsAvx2(c
             for (int i = 0; i < G; ++i) acc[i] = _mm256_fmadd_pd(w, _mm256_load_pd(values + 64 * (i - k) + tapColumn(k)), acc[i]);
         }
         // Limits with the value as the second operand, so that the order of
-        // the comparisons is toPcm's; then truncates.
+        // the comparisons is toPcm's; then truncates, and keeps the low half
+        // of each 32-bit result, as the conversion to int16_t does.
+        const __m128i lowHalves = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
         for (int i = 0; i < G; ++i) {
             const __m256d limited = _mm256_min_pd(high, _mm256_max_pd(low, acc[i]));
-            I4 truncated;
-            lanes::store(&truncated, _mm256_cvttpd_epi32(limited));
-            lanes::store(out + 32 * i + 4 * q, __builtin_convertvector(truncated, S4));
+            const __m128i truncated = _mm_shuffle_epi8(_mm256_cvttpd_epi32(limited), lowHalves);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32 * i + 4 * q), truncated);
         }
     }
 }
