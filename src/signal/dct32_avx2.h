@@ -58,6 +58,9 @@ QUAVEX_AVX2 void dct32SlotsAvx2(const __m128* x, double* const* rows) {
     v[48] = negated(0);
     for (int n = 1; n <= 15; ++n) v[48 - n] = v[48 + n] = negated(n);
 
+    // Unrolled, so that v stays in registers where it can instead of being
+    // written out as an array.
+#pragma GCC unroll 16
     for (int i = 0; i < 64; i += 4) {
         __m128 r0 = v[i];
         __m128 r1 = v[i + 1];

@@ -116,6 +116,8 @@ void synthesizeChannelBaseline(const float (*bands)[kSlots], float* fifo, int16_
 }
 
 #ifdef QUAVEX_X86
+#define QUAVEX_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+
 // With fused multiply-add: each product is exact, so rounding it together
 // with the addition gives the same sum as a separate multiply and add.
 template <int G>
@@ -134,12 +136,13 @@ __attribute__((target("avx2,fma"), always_inline)) inline void windowSlotsAvx2(c
             for (int i = 0; i < G; ++i) acc[i] = _mm256_fmadd_pd(w, _mm256_load_pd(values + 64 * (i - k) + tapColumn(k)), acc[i]);
         }
         // Limits with the value as the second operand, so that the order of
-        // the comparisons is toPcm's; then truncates.
+        // the comparisons is toPcm's; then truncates, and keeps the low half
+        // of each 32-bit result, as the conversion to int16_t does.
+        const __m128i lowHalves = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
         for (int i = 0; i < G; ++i) {
             const __m256d limited = _mm256_min_pd(high, _mm256_max_pd(low, acc[i]));
-            I4 truncated;
-            lanes::store(&truncated, _mm256_cvttpd_epi32(limited));
-            lanes::store(out + 32 * i + 4 * q, __builtin_convertvector(truncated, S4));
+            const __m128i truncated = _mm_shuffle_epi8(_mm256_cvttpd_epi32(limited), lowHalves);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32 * i + 4 * q), truncated);
         }
     }
 }
@@ -154,17 +157,34 @@ __attribute__((target("avx2,fma"), always_inline)) inline void matrixSlotsAvx2(c
     dct32SlotsAvx2(x, out);
 }
 
+// As loadHistory and storeHistory, four values at a time: each widening
+// straight from memory and each narrowing straight to it, which spares the
+// compiler's wide loads and stores their moves between register halves.
+QUAVEX_AVX2_INLINE void loadHistoryAvx2(const float* fifo, FifoRows& rows) {
+    for (int t = 0; t < kHistorySlots; ++t) {
+        for (int i = 0; i < 64; i += 4) _mm256_store_pd(rows[kHistorySlots - 1 - t] + i, _mm256_cvtps_pd(_mm_loadu_ps(fifo + 64 * t + i)));
+    }
+}
+
+QUAVEX_AVX2_INLINE void storeHistoryAvx2(const FifoRows& rows, float* fifo) {
+    for (int t = 0; t < 16; ++t) {
+        for (int i = 0; i < 64; i += 4) _mm_storeu_ps(fifo + 64 * t + i, _mm256_cvtpd_ps(_mm256_load_pd(rows[kRows - 1 - t] + i)));
+    }
+}
+
 __attribute__((target("avx2,fma"))) void synthesizeChannelAvx2(const float (*bands)[kSlots], float* fifo, int16_t* out) {
     alignas(32) FifoRows rows;
-    loadHistory(fifo, rows);
+    loadHistoryAvx2(fifo, rows);
     // Every third batch, the window sums of the last twelve slots, while the
     // rows they read (those slots and the 15 before) are still in the cache.
     for (int slot = 0; slot < kSlots; slot += 4) {
         matrixSlotsAvx2(bands, rows, slot);
         if (slot % 12 == 8) windowSlotsAvx2<12>(rows, kHistorySlots + slot - 8, out + 32 * (slot - 8));
     }
-    storeHistory(rows, fifo);
+    storeHistoryAvx2(rows, fifo);
 }
+
+#undef QUAVEX_AVX2_INLINE
 #endif
 
 void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]) {
