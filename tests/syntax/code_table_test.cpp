@@ -21,6 +21,14 @@ struct NamedTable {
     int peek;
 };
 
+// (Appended, not concatenated with +: GCC 12 warns falsely about the
+// latter in 32-bit builds.)
+std::string numbered(const char* stem, int n) {
+    std::string name(stem);
+    name += std::to_string(n);
+    return name;
+}
+
 std::vector<NamedTable> allTables() {
     test::freshState();  // builds the tables
     std::vector<NamedTable> t = {
@@ -32,14 +40,13 @@ std::vector<NamedTable> allTables() {
     };
     for (int c = 1; c <= 7; ++c) {
         for (int sel = 0; sel < 2; ++sel) {
-            t.push_back({"sample" + std::to_string(c) + "_" + std::to_string(sel), &v7::sampleCodes[c][sel],
-                         v7::sampleWords[c][sel], v7::samplePeek[c]});
+            t.push_back({numbered("sample", c) + numbered("_", sel), &v7::sampleCodes[c][sel], v7::sampleWords[c][sel],
+                         v7::samplePeek[c]});
         }
-        t.push_back({"pre7Sample" + std::to_string(c), &pre7SampleCodes[c], pre7SampleWords[c], pre7SamplePeek});
+        t.push_back({numbered("pre7Sample", c), &pre7SampleCodes[c], pre7SampleWords[c], pre7SamplePeek});
     }
     for (int r = 0; r < 3; ++r) {
-        t.push_back({"pre7Resolution" + std::to_string(r), &pre7ResolutionCodes[r], pre7ResolutionWords[r],
-                     pre7ResolutionPeek});
+        t.push_back({numbered("pre7Resolution", r), &pre7ResolutionCodes[r], pre7ResolutionWords[r], pre7ResolutionPeek});
     }
     return t;
 }
