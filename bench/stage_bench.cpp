@@ -45,7 +45,7 @@ void symbolDecoding(benchmark::State& state) {
     std::mt19937 random(1);
     for (uint32_t& w : s->wordBuffer) w = random();
     const CodeTable& table = v7::sampleCodes[cls][selector];
-    int32_t out[kSlots];
+    uint16_t out[kSlots];
     int64_t symbols = 0;
     for (auto _ : state) {
         s->wordIndex = 0;

@@ -79,7 +79,7 @@ private:
                   "the working arrays lie together");
     // Whole pages.
     static constexpr int64_t kPageWords = 1024;
-    static constexpr int64_t kScratchChunkWords = 7 * kPageWords;
+    static constexpr int64_t kScratchChunkWords = 6 * kPageWords;
     static constexpr int64_t kRingChunkWords = kRingWords;
     static_assert(kScratchChunkWords * 4 <= kScratchEnd - kScratchStart);
 

@@ -18,6 +18,7 @@ struct Lanes<4> {
     typedef double D __attribute__((vector_size(32)));
     typedef int32_t I __attribute__((vector_size(16)));
     typedef int16_t S __attribute__((vector_size(8)));
+    typedef uint16_t U __attribute__((vector_size(8)));
 };
 
 template <>

@@ -22,6 +22,7 @@ namespace {
 using D4 = lanes::Lanes<4>::D;
 using F4 = lanes::Lanes<4>::F;
 using I4 = lanes::Lanes<4>::I;
+using U4 = lanes::Lanes<4>::U;
 
 // (Vectors travel by reference: returned by value they would change the
 // calling convention between the two builds.)

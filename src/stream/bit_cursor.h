@@ -47,7 +47,7 @@ public:
 
     // The 36 fields of n bits (1..16) of a band's samples, two to four per
     // refill, as many as 32 bits hold.
-    void readSampleFields(int n, int32_t* out) {
+    void readSampleFields(int n, uint16_t* out) {
         if (n <= 8) {
             readFieldGroups<4>(n, out);
         } else if (n <= 10) {
@@ -96,13 +96,13 @@ private:
     static constexpr int kSampleFields = 36;
 
     template <int perRefill>
-    void readFieldGroups(int n, int32_t* out) {
+    void readFieldGroups(int n, uint16_t* out) {
         static_assert(kSampleFields % perRefill == 0);
         // A copy the stores into out cannot alias, so that it stays in registers.
         BitCursor in = *this;
         for (int k = 0; k < kSampleFields; k += perRefill) {
             for (int i = 0; i < perRefill; ++i) {
-                out[k + i] = static_cast<int32_t>(in.peek(n));
+                out[k + i] = static_cast<uint16_t>(in.peek(n));
                 in.consume(n);
             }
             in.refill();

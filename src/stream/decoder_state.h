@@ -63,7 +63,7 @@ struct DecoderState {
     // running over slots, takes them.
     float bandSamples[kChannels][kBands][kSlots];
     int16_t pcmBuffer[kFramePairs][kChannels];
-    int32_t quantSamples[kBands][kChannels][kSlots];
+    uint16_t quantSamples[kBands][kChannels][kSlots];  // codes and raw fields: at most 16 bits
 
     int32_t scfIndex[kChannels][3][kBands];
     int32_t resolution[kChannels][kBands];

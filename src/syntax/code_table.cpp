@@ -55,7 +55,7 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table) {
         const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kRunLookupBits);
         runs.taken[index] = length == 0 ? uint8_t{0} : RunLookup::makeTaken(both ? length + secondLength : length, both ? 2 : 1);
         runs.symbols[index][0] = singleSymbol[index];
-        runs.symbols[index][1] = both ? singleSymbol[next] : 0;
+        runs.symbols[index][1] = both ? singleSymbol[next] : uint16_t{0};
     }
 }
 

@@ -84,7 +84,7 @@ struct RunLookup {
     static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | count << 6); }
 
     uint8_t taken[1 << kRunLookupBits];
-    int32_t symbols[1 << kRunLookupBits][2];
+    uint16_t symbols[1 << kRunLookupBits][2];
 };
 
 // Fills the run lookup of a built table.
@@ -95,19 +95,19 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
 // two of them run on one refill. Inlined into the frame parser, so that the
 // reader stays in registers from band to band.
 [[gnu::always_inline]] inline void decodeSymbols(BitCursor& reader, const CodeTable& table, const RunLookup& runs, int peekWidth,
-                                                 int32_t* out, int count) {
+                                                 uint16_t* out, int count) {
     static_assert(2 * kRunLookupBits <= 32);
     // A copy the stores into out cannot alias, so that it stays in registers.
     BitCursor in = reader;
-    int32_t* next = out;
-    int32_t* const end = out + count;
+    uint16_t* next = out;
+    uint16_t* const end = out + count;
     const auto look = [&] {
         const uint32_t index = in.peek(kRunLookupBits);
         const uint32_t taken = runs.taken[index];
         // (A count comes only with a length, so the whole byte tells.)
         if (taken == 0) [[unlikely]] {
             in.refill();
-            *next++ = decodeSymbolByScan(in, table, peekWidth);
+            *next++ = static_cast<uint16_t>(decodeSymbolByScan(in, table, peekWidth));
             return;
         }
         // Both symbols are stored; a lone first one is followed by the next
@@ -127,7 +127,7 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
         look();
         in.refill();
     }
-    if (next < end) *next++ = decodeSymbol(in, table, peekWidth);
+    if (next < end) *next++ = static_cast<uint16_t>(decodeSymbol(in, table, peekWidth));
     reader = in;
 }
 

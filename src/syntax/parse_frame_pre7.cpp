@@ -72,15 +72,15 @@ QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch,
 QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
     const int32_t left = s.resolution[0][b];
     const int32_t right = s.resolution[1][b];
-    int32_t* const q[kChannels] = {s.quantSamples[b][0], s.quantSamples[b][1]};
+    uint16_t* const q[kChannels] = {s.quantSamples[b][0], s.quantSamples[b][1]};
     // The two channels' samples alternate, slot by slot; where only one
     // channel has them, they are one run of fields or codes.
     const bool leftCoded = left >= 1 && left <= 7;
     const bool rightCoded = right >= 1 && right <= 7;
     if (leftCoded && rightCoded) {
         for (int k = 0; k < kSlots; ++k) {
-            q[0][k] = decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek);
-            q[1][k] = decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek);
+            q[0][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek));
+            q[1][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek));
         }
     } else if (leftCoded || rightCoded) {
         const int ch = leftCoded ? 0 : 1;
@@ -91,7 +91,7 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
     const bool rightRaw = right > 7;
     if (leftRaw && rightRaw && rawSampleBits[left] == rawSampleBits[right]) {
         // 72 fields of one width: read in groups, then sorted to the channels.
-        int32_t fields[2 * kSlots];
+        uint16_t fields[2 * kSlots];
         in.readSampleFields(rawSampleBits[left], fields);
         in.readSampleFields(rawSampleBits[left], fields + kSlots);
         for (int k = 0; k < kSlots; ++k) {
@@ -100,8 +100,8 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
         }
     } else if (leftRaw && rightRaw) {
         for (int k = 0; k < kSlots; ++k) {
-            q[0][k] = static_cast<int32_t>(in.read(rawSampleBits[left]));
-            q[1][k] = static_cast<int32_t>(in.read(rawSampleBits[right]));
+            q[0][k] = static_cast<uint16_t>(in.read(rawSampleBits[left]));
+            q[1][k] = static_cast<uint16_t>(in.read(rawSampleBits[right]));
         }
     } else if (leftRaw || rightRaw) {
         const int ch = leftRaw ? 0 : 1;

@@ -72,7 +72,7 @@ QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch,
 
 QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int ch, int b) {
     const int32_t cls = s.resolution[ch][b];
-    int32_t* q = s.quantSamples[b][ch];
+    uint16_t* q = s.quantSamples[b][ch];
     if (cls >= 8 && cls <= 17) {
         in.readSampleFields(rawSampleBits[cls], q);
         return;
@@ -83,19 +83,19 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int ch, int 
     const RunLookup& runs = v7::sampleRuns[cls][selector];
     const int peek = v7::samplePeek[cls];
     if (cls == 1) {
-        int32_t u[kSlots / 3];
+        uint16_t u[kSlots / 3];
         decodeSymbols(in, table, runs, peek, u, kSlots / 3);
         for (int k = 0; k < kSlots / 3; ++k) {
-            q[3 * k] = u[k] % 3;
-            q[3 * k + 1] = (u[k] / 3) % 3;
-            q[3 * k + 2] = u[k] / 9;
+            q[3 * k] = static_cast<uint16_t>(u[k] % 3);
+            q[3 * k + 1] = static_cast<uint16_t>((u[k] / 3) % 3);
+            q[3 * k + 2] = static_cast<uint16_t>(u[k] / 9);
         }
     } else if (cls == 2) {
-        int32_t u[kSlots / 2];
+        uint16_t u[kSlots / 2];
         decodeSymbols(in, table, runs, peek, u, kSlots / 2);
         for (int k = 0; k < kSlots / 2; ++k) {
-            q[2 * k] = u[k] % 5;
-            q[2 * k + 1] = u[k] / 5;
+            q[2 * k] = static_cast<uint16_t>(u[k] % 5);
+            q[2 * k + 1] = static_cast<uint16_t>(u[k] / 5);
         }
     } else {
         decodeSymbols(in, table, runs, peek, q, kSlots);

@@ -24,7 +24,7 @@ std::unique_ptr<DecoderState> bandZero(int leftClass, int rightClass, int msFlag
     s->msBand[0] = msFlag;
     for (int ch = 0; ch < 2; ++ch) {
         for (int part = 0; part < 3; ++part) s->scfIndex[ch][part][0] = 1;
-        for (int j = 0; j < kSlots; ++j) s->quantSamples[0][ch][j] = ch == 0 ? leftCode : rightCode;
+        for (int j = 0; j < kSlots; ++j) s->quantSamples[0][ch][j] = static_cast<uint16_t>(ch == 0 ? leftCode : rightCode);
     }
     return s;
 }
@@ -160,7 +160,7 @@ TEST(Requantize, BothBuildsMatchTheReferenceOnRandomFrames) {
                 const int cls = static_cast<int>(random() % 22) - 2;
                 s->resolution[ch][b] = cls;
                 const int codes = cls >= 1 && cls <= 8 ? (cls == 8 ? 128 : classLevels(cls)) : cls >= 9 && cls <= 17 ? 1 << (cls - 1) : 1;
-                for (int j = 0; j < kSlots; ++j) s->quantSamples[b][ch][j] = static_cast<int32_t>(random() % codes);
+                for (int j = 0; j < kSlots; ++j) s->quantSamples[b][ch][j] = static_cast<uint16_t>(random() % codes);
                 for (int part = 0; part < 3; ++part) s->scfIndex[ch][part][b] = static_cast<int>(random() % 76) - 6;
             }
         }

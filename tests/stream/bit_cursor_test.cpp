@@ -37,7 +37,7 @@ TEST(BitCursor, ReadsWhatTheStateReaderReads) {
                 if (random() % 4 == 0) {
                     // A band's 36 raw sample fields.
                     const int n = 1 + static_cast<int>(random() % 16);
-                    int32_t fields[36];
+                    uint16_t fields[36];
                     in.readSampleFields(n, fields);
                     for (int k = 0; k < 36; ++k) ASSERT_EQ(static_cast<uint32_t>(fields[k]), readBits(*viaState, n)) << n;
                 } else {

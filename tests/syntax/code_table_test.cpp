@@ -117,7 +117,7 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             auto run = placed();
             int32_t expected[36];
             for (int k = 0; k < count; ++k) expected[k] = decodeSymbol(*single, *t.table, t.peek);
-            int32_t decoded[36];
+            uint16_t decoded[36];
             BitCursor in(*run);
             decodeSymbols(in, *t.table, runs, t.peek, decoded, count);
             in.storeTo(*run);
