@@ -36,15 +36,23 @@ namespace baseline {
 #ifdef QUAVEX_X86
 // Every function of this build carries AVX2; its conversions are one
 // instruction each (the compiler's vector conversions split them in halves).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace avx2 {
 [[gnu::always_inline]] inline void toSingle(const D4& v, F4& out) { out = _mm256_cvtpd_ps(v); }
 [[gnu::always_inline]] inline void toDouble(const F4& v, D4& out) { out = _mm256_cvtps_pd(v); }
 [[gnu::always_inline]] inline void toDouble(const I4& v, D4& out) { out = _mm256_cvtepi32_pd(reinterpret_cast<const __m128i&>(v)); }
 #include "signal/requantize_kernels.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 }  // namespace
