@@ -3,7 +3,7 @@
 # (mpg123 -q -t) on an MPEG-1 Layer II file that twolame makes from the
 # benchmark signal, at the Layer II bitrate nearest the QVX stream's, and this
 # decoder on the QVX stream of the same signal. Both run as whole processes,
-# taking turns, ROUNDS times; the ratio is of the medians.
+# taking turns on one processor, ROUNDS times; the ratio is of the medians.
 #
 #   bench/compare.sh [BUILD_DIR [SECONDS [QUALITY [ROUNDS [SIGNAL]]]]]
 #
@@ -37,10 +37,15 @@ for rate in 32 48 56 64 80 96 112 128 160 192 224 256 320 384; do
 done
 twolame --quiet -b "$mp2_kbps" "$work/signal.wav" "$work/reference.mp2"
 
+# Both run on one processor (the last), where taskset is there: a shared
+# machine then moves neither of them between processors.
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
+
 microseconds() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null
+  "${pin[@]}" "$@" >/dev/null
   end=$(date +%s%N)
   echo $(( (end - start) / 1000 ))
 }
