@@ -77,7 +77,16 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
     // channel has them, they are one run of fields or codes.
     const bool leftCoded = left >= 1 && left <= 7;
     const bool rightCoded = right >= 1 && right <= 7;
-    if (leftCoded && rightCoded) {
+    if (leftCoded && left == right) {
+        // Both channels' codes from one table: one run of 72, sorted to the
+        // channels.
+        uint16_t codes[2 * kSlots];
+        decodeSymbols(in, pre7SampleCodes[left], pre7SampleRuns[left], pre7SamplePeek, codes, 2 * kSlots);
+        for (int k = 0; k < kSlots; ++k) {
+            q[0][k] = codes[2 * k];
+            q[1][k] = codes[2 * k + 1];
+        }
+    } else if (leftCoded && rightCoded) {
         for (int k = 0; k < kSlots; ++k) {
             q[0][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek));
             q[1][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek));

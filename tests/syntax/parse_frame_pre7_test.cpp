@@ -97,9 +97,9 @@ TEST(ParseFramePre7, CodedSamplesComeBeforeRawOnesAndChannelsAlternate) {
 }
 
 // Two channels of one raw width, read in groups, still alternate field by
-// field; so do the codes of two coded channels.
+// field; so do the codes of two coded channels, of one class or two.
 TEST(ParseFramePre7, SameWidthRawPairsAndCodedPairsAlternate) {
-    const Layout layout{.bitrate = 192, .maxBand = 1};
+    const Layout layout{.bitrate = 192, .maxBand = 2};
     setUpTables();
     const auto codeOf = [](int band, int cls) {
         for (int code = 0; code < 16; ++code) {
@@ -113,8 +113,10 @@ TEST(ParseFramePre7, SameWidthRawPairsAndCodedPairsAlternate) {
     resolution(w, layout, 0, codeOf(0, 11));
     resolution(w, layout, 1, codeOf(1, 3));   // band 1: classes 3 and 5
     resolution(w, layout, 1, codeOf(1, 5));
-    for (int i = 0; i < 4; ++i) scfi(w, 3, false);
-    for (int i = 0; i < 4; ++i) w.write(20 + i, 6);
+    resolution(w, layout, 2, codeOf(2, 4));   // band 2: class 4 in both channels
+    resolution(w, layout, 2, codeOf(2, 4));
+    for (int i = 0; i < 6; ++i) scfi(w, 3, false);
+    for (int i = 0; i < 6; ++i) w.write(20 + i, 6);
     for (int k = 0; k < 36; ++k) {
         w.write(1000 - k, 10);
         w.write(3 * k, 10);
@@ -123,12 +125,18 @@ TEST(ParseFramePre7, SameWidthRawPairsAndCodedPairsAlternate) {
         writeSymbol(w, pre7SampleWords[3], k % 7);
         writeSymbol(w, pre7SampleWords[5], 14 - k % 15);
     }
+    for (int k = 0; k < 36; ++k) {
+        writeSymbol(w, pre7SampleWords[4], k % 9);
+        writeSymbol(w, pre7SampleWords[4], 8 - k % 9);
+    }
     auto s = parse(w, layout);
     for (int k = 0; k < 36; ++k) {
         EXPECT_EQ(s->quantSamples[0][0][k], 1000 - k) << k;
         EXPECT_EQ(s->quantSamples[0][1][k], 3 * k) << k;
         EXPECT_EQ(s->quantSamples[1][0][k], k % 7) << k;
         EXPECT_EQ(s->quantSamples[1][1][k], 14 - k % 15) << k;
+        EXPECT_EQ(s->quantSamples[2][0][k], k % 9) << k;
+        EXPECT_EQ(s->quantSamples[2][1][k], 8 - k % 9) << k;
     }
 }
 
