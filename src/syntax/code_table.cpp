@@ -5,6 +5,20 @@
 #include <utility>
 
 namespace quavex {
+namespace {
+
+// For every code of at most `bits` bits, fill(first, count, entry): the
+// indices of a direct lookup on `bits` bits that begin with the code.
+template <class Fill>
+void forEachCodeWithin(const CodeTable& table, int bits, Fill fill) {
+    for (int i = 0; i < table.count; ++i) {
+        const CodeEntry& e = table.entries[i];
+        if (e.length > bits) continue;
+        fill(e.code >> (32 - bits), 1u << (bits - e.length), e);
+    }
+}
+
+}  // namespace
 
 int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
     const int count = static_cast<int>(words.size());
@@ -22,16 +36,11 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
             }
         }
     }
-    // Every index the code's bits begin, for the codes that fit.
     std::fill(std::begin(table.lookup), std::end(table.lookup), 0u);
-    for (int i = 0; i < count; ++i) {
-        const CodeEntry& e = table.entries[i];
-        if (e.length > kLookupBits) continue;
-        const uint32_t first = e.code >> (32 - kLookupBits);
-        const uint32_t span = 1u << (kLookupBits - e.length);
+    forEachCodeWithin(table, kLookupBits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
         std::fill(table.lookup + first, table.lookup + first + span,
                   CodeLookup::make(static_cast<uint32_t>(e.length), static_cast<uint32_t>(e.value)));
-    }
+    });
     return count;
 }
 
@@ -40,14 +49,10 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table) {
     // The code that begins at each index, when it fits.
     uint8_t singleLength[size] = {};
     uint8_t singleSymbol[size] = {};
-    for (int i = 0; i < table.count; ++i) {
-        const CodeEntry& e = table.entries[i];
-        if (e.length > kRunLookupBits) continue;
-        const uint32_t first = e.code >> (32 - kRunLookupBits);
-        const uint32_t span = 1u << (kRunLookupBits - e.length);
+    forEachCodeWithin(table, kRunLookupBits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
         std::fill(singleLength + first, singleLength + first + span, static_cast<uint8_t>(e.length));
         std::fill(singleSymbol + first, singleSymbol + first + span, static_cast<uint8_t>(e.value));
-    }
+    });
     for (uint32_t index = 0; index < size; ++index) {
         const uint32_t length = singleLength[index];
         const uint32_t next = (index << length) & (size - 1);
