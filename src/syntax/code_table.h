@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "stream/bit_cursor.h"
@@ -40,10 +39,57 @@ struct CodeTable {
     uint32_t lookup[1 << kLookupBits];  // read through CodeLookup
 };
 
+namespace detail {
+
+// For every code of at most `bits` bits, fill(first, count, entry): the
+// indices of a direct lookup on `bits` bits that begin with the code.
+template <class Fill>
+constexpr void forEachCodeWithin(const CodeTable& table, int bits, Fill fill) {
+    for (int i = 0; i < table.count; ++i) {
+        const CodeEntry& e = table.entries[i];
+        if (e.length > bits) continue;
+        fill(e.code >> (32 - bits), 1u << (bits - e.length), e);
+    }
+}
+
+}  // namespace detail
+
 // Gives each entry its symbol (its position in the list), left-aligns the
 // codes and sorts them by descending code, and fills the direct lookup.
 // Returns the entry count.
-int buildCodeTable(CodeTable& table, std::span<const CodeWord> words);
+constexpr int buildCodeTable(CodeTable& table, std::span<const CodeWord> words) {
+    const int count = static_cast<int>(words.size());
+    table.count = count;
+    for (int i = 0; i < count; ++i) {
+        table.entries[i] = {words[i].bits << (32 - words[i].length), words[i].length, i};
+    }
+    // Bubble passes until one makes no swap; equal codes keep their order.
+    for (bool swapped = count > 1; swapped;) {
+        swapped = false;
+        for (int j = 0; j + 1 < count; ++j) {
+            if (table.entries[j + 1].code > table.entries[j].code) {
+                const CodeEntry larger = table.entries[j + 1];
+                table.entries[j + 1] = table.entries[j];
+                table.entries[j] = larger;
+                swapped = true;
+            }
+        }
+    }
+    for (uint32_t& e : table.lookup) e = 0;
+    detail::forEachCodeWithin(table, kLookupBits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
+        for (uint32_t i = first; i < first + span; ++i) {
+            table.lookup[i] = CodeLookup::make(static_cast<uint32_t>(e.length), static_cast<uint32_t>(e.value));
+        }
+    });
+    return count;
+}
+
+// The table of a code, for the constant tables.
+constexpr CodeTable makeCodeTable(std::span<const CodeWord> words) {
+    CodeTable table{};
+    buildCodeTable(table, words);
+    return table;
+}
 
 // Decodes one symbol: the entry with the largest code not above the next
 // peekWidth bits, which for a complete prefix code is the code that follows.
@@ -72,7 +118,9 @@ int buildCodeTable(CodeTable& table, std::span<const CodeWord> words);
 // their own, of bytes, so that the chain of lookups from one code to the
 // next goes through nothing but a byte load and a shift, in a table that
 // stays in the first-level cache; the symbols come from a second table, off
-// that chain, as the pair of values stored in one go.
+// that chain, as a pair of bytes (every run-coded symbol is below 256, and
+// half the bytes keep more of the tables in that cache) widened and stored
+// in one go.
 inline constexpr int kRunLookupBits = 12;
 
 struct RunLookup {
@@ -84,11 +132,38 @@ struct RunLookup {
     static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | count << 6); }
 
     uint8_t taken[1 << kRunLookupBits];
-    uint16_t symbols[1 << kRunLookupBits][2];
+    uint8_t symbols[1 << kRunLookupBits][2];
+    static_assert(kMaxCodeEntries <= 256, "a symbol is a byte");
 };
 
 // Fills the run lookup of a built table.
-void buildRunLookup(RunLookup& runs, const CodeTable& table);
+constexpr void buildRunLookup(RunLookup& runs, const CodeTable& table) {
+    constexpr uint32_t size = 1u << kRunLookupBits;
+    // The code that begins at each index, when it fits.
+    uint8_t singleLength[size] = {};
+    uint8_t singleSymbol[size] = {};
+    detail::forEachCodeWithin(table, kRunLookupBits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
+        for (uint32_t i = first; i < first + span; ++i) {
+            singleLength[i] = static_cast<uint8_t>(e.length);
+            singleSymbol[i] = static_cast<uint8_t>(e.value);
+        }
+    });
+    for (uint32_t index = 0; index < size; ++index) {
+        const uint32_t length = singleLength[index];
+        const uint32_t next = (index << length) & (size - 1);
+        const uint32_t secondLength = singleLength[next];
+        const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kRunLookupBits);
+        runs.taken[index] = length == 0 ? uint8_t{0} : RunLookup::makeTaken(both ? length + secondLength : length, both ? 2 : 1);
+        runs.symbols[index][0] = singleSymbol[index];
+        runs.symbols[index][1] = both ? singleSymbol[next] : uint8_t{0};
+    }
+}
+
+constexpr RunLookup makeRunLookup(std::span<const CodeWord> words) {
+    RunLookup runs{};
+    buildRunLookup(runs, makeCodeTable(words));
+    return runs;
+}
 
 // count symbols of one table in a row, two per lookup where two codes fit
 // in the run lookup's bits. A lookup takes at most kRunLookupBits bits, so
@@ -112,7 +187,8 @@ void buildRunLookup(RunLookup& runs, const CodeTable& table);
         }
         // Both symbols are stored; a lone first one is followed by the next
         // lookup's, which overwrites the second.
-        std::memcpy(next, runs.symbols[index], sizeof runs.symbols[index]);
+        next[0] = runs.symbols[index][0];
+        next[1] = runs.symbols[index][1];
         in.consumeByCount(taken);
         next += RunLookup::symbolCount(taken);
     };

@@ -97,16 +97,45 @@ inline constexpr int pre7SamplePeek = 8;
 // Which of the three band regions (and resolution code tables) a band is in.
 constexpr int pre7Region(int band) { return band <= 10 ? 0 : band <= 22 ? 1 : 2; }
 
-// Built by setUpPre7Tables; read-only afterwards.
-extern int32_t pre7ResolutionBits[32];
-extern int32_t pre7ResolutionClass[32][16];
-extern CodeTable pre7ResolutionCodes[3];
-extern CodeTable pre7ScfiCodes;
-extern CodeTable pre7ScfDeltaCodes;
-extern CodeTable pre7SampleCodes[8];
-extern RunLookup pre7SampleRuns[8];
+struct Pre7ResolutionTables {
+    int32_t bits[32];
+    int32_t classOf[32][16];
+};
 
-void buildPre7ResolutionTables();
-void setUpPre7CodeTables();
+inline constexpr Pre7ResolutionTables pre7Resolution = [] {
+    constexpr int widths[3] = {4, 3, 2};
+    Pre7ResolutionTables t{};
+    for (int b = 0; b < 32; ++b) {
+        const int bits = widths[pre7Region(b)];
+        const int largest = (1 << bits) - 1;
+        t.bits[b] = bits;
+        for (int code = 0; code < 16; ++code) {
+            // Every code maps to the class of the same number, but the
+            // largest code of a band selects the 16-bit raw class 17.
+            t.classOf[b][code] = code < largest ? code : code == largest ? 17 : 0;
+        }
+    }
+    return t;
+}();
+inline constexpr const int32_t (&pre7ResolutionBits)[32] = pre7Resolution.bits;
+inline constexpr const int32_t (&pre7ResolutionClass)[32][16] = pre7Resolution.classOf;
+
+// The tables built from the codes, as constant data.
+inline constexpr CodeTable pre7ResolutionCodes[3] = {
+    makeCodeTable(pre7ResolutionWords0), makeCodeTable(pre7ResolutionWords1), makeCodeTable(pre7ResolutionWords2)};
+inline constexpr CodeTable pre7ScfiCodes = makeCodeTable(pre7ScfiWords);
+inline constexpr CodeTable pre7ScfDeltaCodes = makeCodeTable(pre7ScfDeltaWords);
+inline constexpr CodeTable pre7SampleCodes[8] = {
+    {},
+    makeCodeTable(pre7SampleWords1), makeCodeTable(pre7SampleWords2), makeCodeTable(pre7SampleWords3),
+    makeCodeTable(pre7SampleWords4), makeCodeTable(pre7SampleWords5), makeCodeTable(pre7SampleWords6),
+    makeCodeTable(pre7SampleWords7),
+};
+inline constexpr RunLookup pre7SampleRuns[8] = {
+    {},
+    makeRunLookup(pre7SampleWords1), makeRunLookup(pre7SampleWords2), makeRunLookup(pre7SampleWords3),
+    makeRunLookup(pre7SampleWords4), makeRunLookup(pre7SampleWords5), makeRunLookup(pre7SampleWords6),
+    makeRunLookup(pre7SampleWords7),
+};
 
 }  // namespace quavex

@@ -153,13 +153,20 @@ inline constexpr int samplePeek[8] = {0, 14, 14, 8, 8, 8, 14, 14};
 inline constexpr int resolutionEscape = 9;
 inline constexpr int scfEscape = 15;
 
-// Built by setUpVersion7Tables; read-only afterwards.
-extern CodeTable resolutionDeltaCodes;
-extern CodeTable scfiCodes;
-extern CodeTable scfDeltaCodes;
-extern CodeTable sampleCodes[8][2];
-extern RunLookup sampleRuns[8][2];
+// The tables built from the codes, as constant data.
+inline constexpr CodeTable resolutionDeltaCodes = makeCodeTable(resolutionDeltaWords);
+inline constexpr CodeTable scfiCodes = makeCodeTable(scfiWords);
+inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
 
-void setUpVersion7Tables();
+#define QUAVEX_SAMPLE_TABLES(make)                                                                                     \
+    {                                                                                                                  \
+        {}, {make(sampleWords1_0), make(sampleWords1_1)}, {make(sampleWords2_0), make(sampleWords2_1)},                \
+            {make(sampleWords3_0), make(sampleWords3_1)}, {make(sampleWords4_0), make(sampleWords4_1)},                \
+            {make(sampleWords5_0), make(sampleWords5_1)}, {make(sampleWords6_0), make(sampleWords6_1)},                \
+            {make(sampleWords7_0), make(sampleWords7_1)},                                                              \
+    }
+inline constexpr CodeTable sampleCodes[8][2] = QUAVEX_SAMPLE_TABLES(makeCodeTable);
+inline constexpr RunLookup sampleRuns[8][2] = QUAVEX_SAMPLE_TABLES(makeRunLookup);
+#undef QUAVEX_SAMPLE_TABLES
 
 }  // namespace quavex::v7
