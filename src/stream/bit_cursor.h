@@ -45,6 +45,13 @@ public:
         return value;
     }
 
+    // The same without the refill, for a short field among others.
+    uint32_t take(int n) {
+        const uint32_t value = peek(n);
+        consume(n);
+        return value;
+    }
+
     // The 36 fields of n bits (1..16) of a band's samples, two to four per
     // refill, as many as 32 bits hold.
     void readSampleFields(int n, uint16_t* out) {

@@ -102,28 +102,38 @@ constexpr CodeTable makeCodeTable(std::span<const CodeWord> words) {
 }
 
 // The same, with codes up to kLookupBits long straight from the lookup,
-// which gives the same symbol and length as the scan.
-[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
+// which gives the same symbol and length as the scan; without the refill,
+// for several codes and fields that together take at most 32 bits.
+[[gnu::always_inline]] inline int32_t takeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
     const uint32_t hit = table.lookup[in.peek(kLookupBits)];
     if (hit == 0) [[unlikely]] return decodeSymbolByScan(in, table, peekWidth);
     in.consumeByCount(hit);
-    in.refill();
     return CodeLookup::symbol(hit);
 }
 
-// For runs of codes of one table: a direct lookup on the next
-// kRunLookupBits bits giving the one or two codes that begin there, where
-// they fit in those bits. Wider than CodeLookup so that two of the longer
-// sample codes come from one lookup. The bits taken come from a table of
-// their own, of bytes, so that the chain of lookups from one code to the
-// next goes through nothing but a byte load and a shift, in a table that
-// stays in the first-level cache; the symbols come from a second table, off
-// that chain, as a pair of bytes (every run-coded symbol is below 256, and
-// half the bytes keep more of the tables in that cache) widened and stored
-// in one go.
+[[gnu::always_inline]] inline int32_t decodeSymbol(BitCursor& in, const CodeTable& table, int peekWidth) {
+    const int32_t symbol = takeSymbol(in, table, peekWidth);
+    in.refill();
+    return symbol;
+}
+
+// For runs of codes of one table: a direct lookup on the next Bits bits
+// giving the one or two codes that begin there, where they fit in those
+// bits. For sample codes wider than CodeLookup, so that two of the longer
+// codes come from one lookup. The bits taken come from a table of their own,
+// of bytes, so that the chain of lookups from one code to the next goes
+// through nothing but a byte load and a shift, in a table that stays in the
+// first-level cache; the symbols come from a second table, off that chain,
+// as a pair of bytes (every run-coded symbol is below 256, and bytes keep
+// more of the tables in that cache).
 inline constexpr int kRunLookupBits = 12;
 
-struct RunLookup {
+template <int Bits>
+struct RunLookupOf {
+    static constexpr int bits = Bits;
+    static_assert(2 * Bits <= 32, "two lookups run on one refill");
+    static_assert(kMaxCodeEntries <= 256, "a symbol is a byte");
+
     // taken: the bits taken (0: a longer code, the scan decides) plus the
     // number of symbols times 64; as a shift count only its low six bits
     // count.
@@ -131,18 +141,20 @@ struct RunLookup {
     static constexpr uint32_t symbolCount(uint32_t t) { return t >> 6; }
     static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | count << 6); }
 
-    uint8_t taken[1 << kRunLookupBits];
-    uint8_t symbols[1 << kRunLookupBits][2];
-    static_assert(kMaxCodeEntries <= 256, "a symbol is a byte");
+    uint8_t taken[1 << Bits];
+    uint8_t symbols[1 << Bits][2];
 };
 
+using RunLookup = RunLookupOf<kRunLookupBits>;
+
 // Fills the run lookup of a built table.
-constexpr void buildRunLookup(RunLookup& runs, const CodeTable& table) {
-    constexpr uint32_t size = 1u << kRunLookupBits;
+template <int Bits>
+constexpr void buildRunLookup(RunLookupOf<Bits>& runs, const CodeTable& table) {
+    constexpr uint32_t size = 1u << Bits;
     // The code that begins at each index, when it fits.
     uint8_t singleLength[size] = {};
     uint8_t singleSymbol[size] = {};
-    detail::forEachCodeWithin(table, kRunLookupBits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
+    detail::forEachCodeWithin(table, Bits, [&](uint32_t first, uint32_t span, const CodeEntry& e) {
         for (uint32_t i = first; i < first + span; ++i) {
             singleLength[i] = static_cast<uint8_t>(e.length);
             singleSymbol[i] = static_cast<uint8_t>(e.value);
@@ -152,32 +164,32 @@ constexpr void buildRunLookup(RunLookup& runs, const CodeTable& table) {
         const uint32_t length = singleLength[index];
         const uint32_t next = (index << length) & (size - 1);
         const uint32_t secondLength = singleLength[next];
-        const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(kRunLookupBits);
-        runs.taken[index] = length == 0 ? uint8_t{0} : RunLookup::makeTaken(both ? length + secondLength : length, both ? 2 : 1);
+        const bool both = length != 0 && secondLength != 0 && length + secondLength <= static_cast<uint32_t>(Bits);
+        runs.taken[index] = length == 0 ? uint8_t{0} : RunLookupOf<Bits>::makeTaken(both ? length + secondLength : length, both ? 2 : 1);
         runs.symbols[index][0] = singleSymbol[index];
         runs.symbols[index][1] = both ? singleSymbol[next] : uint8_t{0};
     }
 }
 
-constexpr RunLookup makeRunLookup(std::span<const CodeWord> words) {
-    RunLookup runs{};
+template <int Bits = kRunLookupBits>
+constexpr RunLookupOf<Bits> makeRunLookup(std::span<const CodeWord> words) {
+    RunLookupOf<Bits> runs{};
     buildRunLookup(runs, makeCodeTable(words));
     return runs;
 }
 
 // count symbols of one table in a row, two per lookup where two codes fit
-// in the run lookup's bits. A lookup takes at most kRunLookupBits bits, so
-// two of them run on one refill. Inlined into the frame parser, so that the
-// reader stays in registers from band to band.
-[[gnu::always_inline]] inline void decodeSymbols(BitCursor& reader, const CodeTable& table, const RunLookup& runs, int peekWidth,
-                                                 uint16_t* out, int count) {
-    static_assert(2 * kRunLookupBits <= 32);
+// in the run lookup's bits. Two lookups run on one refill. Inlined into the
+// frame parser, so that the reader stays in registers from band to band.
+template <int Bits>
+[[gnu::always_inline]] inline void decodeSymbols(BitCursor& reader, const CodeTable& table, const RunLookupOf<Bits>& runs,
+                                                 int peekWidth, uint16_t* out, int count) {
     // A copy the stores into out cannot alias, so that it stays in registers.
     BitCursor in = reader;
     uint16_t* next = out;
     uint16_t* const end = out + count;
     const auto look = [&] {
-        const uint32_t index = in.peek(kRunLookupBits);
+        const uint32_t index = in.peek(Bits);
         const uint32_t taken = runs.taken[index];
         // (A count comes only with a length, so the whole byte tells.)
         if (taken == 0) [[unlikely]] {
@@ -190,7 +202,7 @@ constexpr RunLookup makeRunLookup(std::span<const CodeWord> words) {
         next[0] = runs.symbols[index][0];
         next[1] = runs.symbols[index][1];
         in.consumeByCount(taken);
-        next += RunLookup::symbolCount(taken);
+        next += RunLookupOf<Bits>::symbolCount(taken);
     };
     while (end - next >= 4) {
         look();

@@ -12,9 +12,11 @@ namespace {
 // held in registers serves the whole frame.
 #define QUAVEX_PARSE_STEP [[gnu::always_inline]] inline
 
-QUAVEX_PARSE_STEP int32_t decodeResolution(BitCursor& in, int32_t below) {
-    const int32_t symbol = decodeSymbol(in, v7::resolutionDeltaCodes, v7::resolutionDeltaPeek);
-    if (symbol == v7::resolutionEscape) return static_cast<int32_t>(in.read(4));
+// A band's codes and fields take at most 27 bits (two codes of up to 9
+// bits, each with an escape of 4, and a flag), so one refill per band serves.
+QUAVEX_PARSE_STEP int32_t takeResolution(BitCursor& in, int32_t below) {
+    const int32_t symbol = takeSymbol(in, v7::resolutionDeltaCodes, v7::resolutionDeltaPeek);
+    if (symbol == v7::resolutionEscape) return static_cast<int32_t>(in.take(4));
     return below + symbol - 5;
 }
 
@@ -26,22 +28,25 @@ QUAVEX_PARSE_STEP void parseResolutions(DecoderState& s, BitCursor& in) {
         s.msBand[0] = static_cast<int32_t>(in.read(1));
     }
     for (int b = 1; b <= s.maxBand; ++b) {
-        s.resolution[0][b] = decodeResolution(in, s.resolution[0][b - 1]);
+        s.resolution[0][b] = takeResolution(in, s.resolution[0][b - 1]);
         if (isIntensityBand(s, b)) {
             s.resolution[1][b] = 0;
         } else {
-            s.resolution[1][b] = decodeResolution(in, s.resolution[1][b - 1]);
+            s.resolution[1][b] = takeResolution(in, s.resolution[1][b - 1]);
             if (s.midSideStereo != 0 && (s.resolution[0][b] != 0 || s.resolution[1][b] != 0)) {
-                s.msBand[b] = static_cast<int32_t>(in.read(1));
+                s.msBand[b] = static_cast<int32_t>(in.take(1));
             }
         }
+        in.refill();
         if (s.resolution[0][b] != 0 || s.resolution[1][b] != 0) s.lastActiveBand = b;
     }
 }
 
-QUAVEX_PARSE_STEP int32_t decodeScfIndex(BitCursor& in, int32_t reference) {
-    const int32_t symbol = decodeSymbol(in, v7::scfDeltaCodes, v7::scfDeltaPeek);
-    if (symbol == v7::scfEscape) return static_cast<int32_t>(in.read(6));
+// An index takes at most 12 bits (a code of up to 6 and an escape of 6), so
+// two of them run on one refill.
+QUAVEX_PARSE_STEP int32_t takeScfIndex(BitCursor& in, int32_t reference) {
+    const int32_t symbol = takeSymbol(in, v7::scfDeltaCodes, v7::scfDeltaPeek);
+    if (symbol == v7::scfEscape) return static_cast<int32_t>(in.take(6));
     return reference + symbol - 7;
 }
 
@@ -49,24 +54,26 @@ QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch,
     int32_t& i0 = s.scfIndex[ch][0][b];
     int32_t& i1 = s.scfIndex[ch][1][b];
     int32_t& i2 = s.scfIndex[ch][2][b];
-    i0 = decodeScfIndex(in, s.scfReference[ch][b]);
+    i0 = takeScfIndex(in, s.scfReference[ch][b]);
     switch (s.scfi[ch][b]) {
         case 0:
-            i1 = decodeScfIndex(in, i0);
-            i2 = decodeScfIndex(in, i1);
+            i1 = takeScfIndex(in, i0);
+            in.refill();
+            i2 = takeScfIndex(in, i1);
             break;
         case 1:
-            i1 = decodeScfIndex(in, i0);
+            i1 = takeScfIndex(in, i0);
             i2 = i1;
             break;
         case 2:
             i1 = i0;
-            i2 = decodeScfIndex(in, i1);
+            i2 = takeScfIndex(in, i1);
             break;
         default:
             i1 = i2 = i0;
             break;
     }
+    in.refill();
     s.scfReference[ch][b] = i2;
 }
 
@@ -106,10 +113,18 @@ QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     BitCursor in(s);
     parseResolutions(s, in);
     const int last = s.lastActiveBand;
-    for (int b = 0; b <= last; ++b) {
-        for (int ch = 0; ch < kChannels; ++ch) {
-            if (carriesScaleFactors(s, ch, b)) s.scfi[ch][b] = decodeSymbol(in, v7::scfiCodes, v7::scfiPeek);
+    {
+        // The SCFI codes of the frame follow one another: one run.
+        int32_t* carriers[2 * kBands];
+        int n = 0;
+        for (int b = 0; b <= last; ++b) {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (carriesScaleFactors(s, ch, b)) carriers[n++] = &s.scfi[ch][b];
+            }
         }
+        uint16_t values[2 * kBands];
+        decodeSymbols(in, v7::scfiCodes, v7::scfiRuns, v7::scfiPeek, values, n);
+        for (int i = 0; i < n; ++i) *carriers[i] = values[i];
     }
     for (int b = 0; b <= last; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {

@@ -157,6 +157,8 @@ inline constexpr int scfEscape = 15;
 inline constexpr CodeTable resolutionDeltaCodes = makeCodeTable(resolutionDeltaWords);
 inline constexpr CodeTable scfiCodes = makeCodeTable(scfiWords);
 inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
+// SCFI codes are at most 3 bits long: two of them always fit in 6.
+inline constexpr RunLookupOf<6> scfiRuns = makeRunLookup<6>(scfiWords);
 
 #define QUAVEX_SAMPLE_TABLES(make)                                                                                     \
     {                                                                                                                  \
