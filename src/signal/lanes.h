@@ -27,6 +27,7 @@ struct Lanes<8> {
     typedef double D __attribute__((vector_size(64)));
     typedef int32_t I __attribute__((vector_size(32)));
     typedef int16_t S __attribute__((vector_size(16)));
+    typedef uint16_t U __attribute__((vector_size(16)));
 };
 
 // Loads and stores at any address of an element.

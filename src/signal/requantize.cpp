@@ -1,6 +1,7 @@
 #include "signal/requantize.h"
 
 #include <bit>
+#include <cstring>
 
 #include "signal/cpu_features.h"
 #include "signal/dequantize.h"
