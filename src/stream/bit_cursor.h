@@ -79,14 +79,37 @@ public:
         valid_ -= static_cast<int>(count & 63);
     }
 
+    // For runs of lookups, whose counts carry a flag in bit 7: takeRun
+    // consumes by such a count, leaving multiples of 128 in the count of
+    // bits left, which refillRun ignores (at most 62 bits are left after a
+    // take) and settleRun removes. The refill then hangs on the chain from
+    // one lookup to the next by a subtraction, a test and a move: whether
+    // fewer than 32 bits are left is bit 5 of their count.
+    void takeRun(uint32_t count) {
+        bits_ <<= (count & 63);
+        valid_ -= static_cast<int>(count);
+    }
+
+    void refillRun() {
+        const uint32_t left = static_cast<uint32_t>(valid_);
+        const uint64_t word = uint64_t{ring_[nextWord_ & kRingMask]} << 32;
+        const bool low = (left & 32) == 0;
+        bits_ |= low ? word >> (left & 63) : 0;
+        nextWord_ += low ? 1 : 0;
+        valid_ += low ? 32 : 0;
+    }
+
+    void settleRun() { valid_ = static_cast<int>(static_cast<uint32_t>(valid_) & 127); }
+
     void refill() {
         // Without a branch: the next word is appended, or masked away when
         // 32 bits or more are left, which a branch could not predict.
-        const uint32_t low = valid_ < 32 ? 1u : 0u;
-        const uint64_t next = uint64_t{ring_[nextWord_ & kRingMask]} << ((32 - valid_) & 63);
-        bits_ |= next & (uint64_t{0} - low);
-        nextWord_ += low;
-        valid_ += static_cast<int>(low << 5);
+        // The word is placed below the bits left by a shift from the top.
+        const bool low = valid_ < 32;
+        const uint64_t word = uint64_t{ring_[nextWord_ & kRingMask]} << 32;
+        bits_ |= low ? word >> (valid_ & 63) : 0;
+        nextWord_ += low ? 1 : 0;
+        valid_ += low ? 32 : 0;
     }
 
     // Puts the position back into the state, counting the bits consumed.

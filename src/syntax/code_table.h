@@ -134,12 +134,12 @@ struct RunLookupOf {
     static_assert(2 * Bits <= 32, "two lookups run on one refill");
     static_assert(kMaxCodeEntries <= 256, "a symbol is a byte");
 
-    // taken: the bits taken (0: a longer code, the scan decides) plus the
-    // number of symbols times 64; as a shift count only its low six bits
-    // count.
+    // taken: the bits taken (0: a longer code, the scan decides), with bit
+    // 7 set when two symbols come; as a shift count only its low six bits
+    // count, and BitCursor::takeRun ignores bit 7.
     static constexpr uint32_t takenLength(uint32_t t) { return t & 63; }
-    static constexpr uint32_t symbolCount(uint32_t t) { return t >> 6; }
-    static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | count << 6); }
+    static constexpr uint32_t symbolCount(uint32_t t) { return (t >> 7) + 1; }
+    static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | (count - 1) << 7); }
 
     uint8_t taken[1 << Bits];
     uint8_t symbols[1 << Bits][2];
@@ -193,6 +193,7 @@ template <int Bits>
         const uint32_t taken = runs.taken[index];
         // (A count comes only with a length, so the whole byte tells.)
         if (taken == 0) [[unlikely]] {
+            in.settleRun();
             in.refill();
             *next++ = static_cast<uint16_t>(decodeSymbolByScan(in, table, peekWidth));
             return;
@@ -201,20 +202,21 @@ template <int Bits>
         // lookup's, which overwrites the second.
         next[0] = runs.symbols[index][0];
         next[1] = runs.symbols[index][1];
-        in.consumeByCount(taken);
+        in.takeRun(taken);
         next += RunLookupOf<Bits>::symbolCount(taken);
     };
     while (end - next >= 4) {
         look();
         look();
-        in.refill();
+        in.refillRun();
     }
     // The last few: a lookup may take two codes while two are left, the very
     // last is decoded alone.
     while (end - next >= 2) {
         look();
-        in.refill();
+        in.refillRun();
     }
+    in.settleRun();
     if (next < end) *next++ = static_cast<uint16_t>(decodeSymbol(in, table, peekWidth));
     reader = in;
 }
