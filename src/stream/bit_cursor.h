@@ -82,9 +82,11 @@ public:
     // For runs of lookups, whose counts carry a flag in bit 7: takeRun
     // consumes by such a count, leaving multiples of 128 in the count of
     // bits left, which refillRun ignores (at most 62 bits are left after a
-    // take) and settleRun removes. The refill then hangs on the chain from
-    // one lookup to the next by a subtraction, a test and a move: whether
-    // fewer than 32 bits are left is bit 5 of their count.
+    // take) and settleRun removes: whether fewer than 32 bits are left is
+    // bit 5 of their count. In such runs most refills append a word, so a
+    // branch on it is well predicted, and it keeps the refill off the chain
+    // from one lookup to the next; masking the word instead was measured
+    // clearly slower.
     void takeRun(uint32_t count) {
         bits_ <<= (count & 63);
         valid_ -= static_cast<int>(count);
@@ -102,9 +104,8 @@ public:
     void settleRun() { valid_ = static_cast<int>(static_cast<uint32_t>(valid_) & 127); }
 
     void refill() {
-        // Without a branch: the next word is appended, or masked away when
-        // 32 bits or more are left, which a branch could not predict.
-        // The word is placed below the bits left by a shift from the top.
+        // The word, in the upper half, is placed below the bits left by a
+        // shift down by their count.
         const bool low = valid_ < 32;
         const uint64_t word = uint64_t{ring_[nextWord_ & kRingMask]} << 32;
         bits_ |= low ? word >> (valid_ & 63) : 0;
