@@ -12,32 +12,36 @@ namespace {
 // registers serves the whole frame.
 #define QUAVEX_PARSE_STEP [[gnu::always_inline]] inline
 
-// Raw fields above 128 kbit/s, prefix codes at 128 and below.
-QUAVEX_PARSE_STEP int32_t readResolution(const DecoderState& s, BitCursor& in, int b) {
+// Raw fields above 128 kbit/s, prefix codes at 128 and below. A band's
+// fields take at most 29 bits (two codes of up to 14 and a flag), so one
+// refill per band serves.
+QUAVEX_PARSE_STEP int32_t takeResolution(const DecoderState& s, BitCursor& in, int b) {
     const uint32_t code = s.headerBitrate > 128
-                              ? in.read(pre7ResolutionBits[b])
-                              : static_cast<uint32_t>(decodeSymbol(in, pre7ResolutionCodes[pre7Region(b)],
-                                                                   pre7ResolutionPeek));
+                              ? in.take(pre7ResolutionBits[b])
+                              : static_cast<uint32_t>(takeSymbol(in, pre7ResolutionCodes[pre7Region(b)],
+                                                                 pre7ResolutionPeek));
     return pre7ResolutionClass[b][code];
 }
 
 QUAVEX_PARSE_STEP void parseResolutions(DecoderState& s, BitCursor& in) {
     s.lastActiveBand = 0;
     for (int b = 0; b <= s.maxBand; ++b) {
-        s.resolution[0][b] = readResolution(s, in, b);
+        s.resolution[0][b] = takeResolution(s, in, b);
         if (isIntensityBand(s, b)) {
             s.resolution[1][b] = 0;
         } else {
-            if (s.midSideStereo != 0) s.msBand[b] = static_cast<int32_t>(in.read(1));
-            s.resolution[1][b] = readResolution(s, in, b);
+            if (s.midSideStereo != 0) s.msBand[b] = static_cast<int32_t>(in.take(1));
+            s.resolution[1][b] = takeResolution(s, in, b);
         }
+        in.refill();
         if (s.resolution[0][b] != 0 || s.resolution[1][b] != 0) s.lastActiveBand = b;
     }
 }
 
+// An item takes at most 6 bits, so a carrier's three run on one refill.
 QUAVEX_PARSE_STEP int32_t readScfItem(BitCursor& in, bool deltaCoded) {
-    if (deltaCoded) return decodeSymbol(in, pre7ScfDeltaCodes, pre7ScfDeltaPeek) - 6;
-    return static_cast<int32_t>(in.read(6));
+    if (deltaCoded) return takeSymbol(in, pre7ScfDeltaCodes, pre7ScfDeltaPeek) - 6;
+    return static_cast<int32_t>(in.take(6));
 }
 
 QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch, int b) {
@@ -66,6 +70,7 @@ QUAVEX_PARSE_STEP void parseScaleFactors(DecoderState& s, BitCursor& in, int ch,
             s1 = s2 = s0;
             break;
     }
+    in.refill();
     s.scfReference[ch][b] = s2;
 }
 
@@ -87,9 +92,11 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
             q[1][k] = codes[2 * k + 1];
         }
     } else if (leftCoded && rightCoded) {
+        // (Two codes of at most 8 bits per refill.)
         for (int k = 0; k < kSlots; ++k) {
-            q[0][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[left], pre7SamplePeek));
-            q[1][k] = static_cast<uint16_t>(decodeSymbol(in, pre7SampleCodes[right], pre7SamplePeek));
+            q[0][k] = static_cast<uint16_t>(takeSymbol(in, pre7SampleCodes[left], pre7SamplePeek));
+            q[1][k] = static_cast<uint16_t>(takeSymbol(in, pre7SampleCodes[right], pre7SamplePeek));
+            in.refill();
         }
     } else if (leftCoded || rightCoded) {
         const int ch = leftCoded ? 0 : 1;
@@ -108,9 +115,11 @@ QUAVEX_PARSE_STEP void parseSamples(DecoderState& s, BitCursor& in, int b) {
             q[1][k] = fields[2 * k + 1];
         }
     } else if (leftRaw && rightRaw) {
+        // (Two fields of at most 16 bits per refill.)
         for (int k = 0; k < kSlots; ++k) {
-            q[0][k] = static_cast<uint16_t>(in.read(rawSampleBits[left]));
-            q[1][k] = static_cast<uint16_t>(in.read(rawSampleBits[right]));
+            q[0][k] = static_cast<uint16_t>(in.take(rawSampleBits[left]));
+            q[1][k] = static_cast<uint16_t>(in.take(rawSampleBits[right]));
+            in.refill();
         }
     } else if (leftRaw || rightRaw) {
         const int ch = leftRaw ? 0 : 1;
@@ -122,12 +131,24 @@ QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     BitCursor in(s);
     parseResolutions(s, in);
     const int last = s.lastActiveBand;
-    for (int b = 0; b <= last; ++b) {
-        for (int ch = 0; ch < kChannels; ++ch) {
-            if (!carriesScaleFactors(s, ch, b)) continue;
-            const int32_t v = decodeSymbol(in, pre7ScfiCodes, pre7ScfiPeek);
-            s.scfi[ch][b] = v >> 1;
-            s.scfDeltaCoded[ch][b] = v & 1;
+    {
+        // The SCFI codes of the frame follow one another: one run.
+        int32_t carrierChannel[2 * kBands];
+        int32_t carrierBand[2 * kBands];
+        int n = 0;
+        for (int b = 0; b <= last; ++b) {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (!carriesScaleFactors(s, ch, b)) continue;
+                carrierChannel[n] = ch;
+                carrierBand[n] = b;
+                ++n;
+            }
+        }
+        uint16_t values[2 * kBands];
+        decodeSymbols(in, pre7ScfiCodes, pre7ScfiRuns, pre7ScfiPeek, values, n);
+        for (int i = 0; i < n; ++i) {
+            s.scfi[carrierChannel[i]][carrierBand[i]] = values[i] >> 1;
+            s.scfDeltaCoded[carrierChannel[i]][carrierBand[i]] = values[i] & 1;
         }
     }
     for (int b = 0; b <= last; ++b) {

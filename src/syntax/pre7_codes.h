@@ -125,6 +125,7 @@ inline constexpr CodeTable pre7ResolutionCodes[3] = {
     makeCodeTable(pre7ResolutionWords0), makeCodeTable(pre7ResolutionWords1), makeCodeTable(pre7ResolutionWords2)};
 inline constexpr CodeTable pre7ScfiCodes = makeCodeTable(pre7ScfiWords);
 inline constexpr CodeTable pre7ScfDeltaCodes = makeCodeTable(pre7ScfDeltaWords);
+inline constexpr RunLookup pre7ScfiRuns = makeRunLookup(pre7ScfiWords);
 inline constexpr CodeTable pre7SampleCodes[8] = {
     {},
     makeCodeTable(pre7SampleWords1), makeCodeTable(pre7SampleWords2), makeCodeTable(pre7SampleWords3),
