@@ -16,31 +16,7 @@ namespace detail {
 
 #define QUAVEX_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
 
-template <int N>
-QUAVEX_AVX2 void leeDctAvx2(const __m128* x, __m128* out) {
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        constexpr int half = N / 2;
-        __m128 g[half];
-        __m128 h[half];
-        for (int i = 0; i < half; ++i) {
-            g[i] = _mm_add_ps(x[i], x[N - 1 - i]);
-            // Difference and product in double, rounded once when stored.
-            const __m256d difference = _mm256_sub_pd(_mm256_cvtps_pd(x[i]), _mm256_cvtps_pd(x[N - 1 - i]));
-            h[i] = _mm256_cvtpd_ps(_mm256_mul_pd(difference, _mm256_set1_pd(dctCoef[(2 * i + 1) * 32 / N])));
-        }
-        __m128 even[half];
-        __m128 odd[half];
-        leeDctAvx2<half>(g, even);
-        leeDctAvx2<half>(h, odd);
-        for (int m = 0; m < half; ++m) out[2 * m] = even[m];
-        for (int m = 0; m + 1 < half; ++m) out[2 * m + 1] = _mm_add_ps(odd[m], odd[m + 1]);
-        out[N - 1] = odd[half - 1];
-    }
-}
-
-// The same transform level by level: step T of the 80 is butterfly T % 16 of
+// dct32's transform level by level: step T of the 80 is butterfly T % 16 of
 // level T / 16, the level's blocks side by side in levels[level] (block b of
 // N values at b N, its g then its h at the same place in the next level).
 // The steps of a level are independent of each other, so that other work can
@@ -127,14 +103,6 @@ QUAVEX_AVX2 void storeHalfRowsAvx2(const __m128* X, HalfRow* const* rows) {
     }
     transposedSlots(X, 0, 15, 14, 13, block);
     for (int r = 0; r < 4; ++r) _mm256_store_pd(rows[r]->backFor16, block[r]);
-}
-
-// The rows of four slots: x[k] holds subband sample k of each slot, rows[r]
-// receives slot r.
-QUAVEX_AVX2 void dct32SlotsAvx2(const __m128* x, HalfRow* const* rows) {
-    __m128 X[32];
-    detail::leeDctAvx2<32>(x, X);
-    storeHalfRowsAvx2(X, rows);
 }
 
 #undef QUAVEX_AVX2
