@@ -208,8 +208,8 @@ QUAVEX_AVX2_INLINE void windowSlotsAvx2(const HalfRow* rows, int16_t* out, std::
 }
 
 // The transform's 80 butterflies with the 64 window steps of the four slots
-// before spread among them: the conversions of the one and the products of
-// the other use different units, which then work at the same time.
+// before spread among them, so that the processor overlaps the two instead
+// of running them as two long phases one after the other.
 constexpr int windowStepsBy(int butterflies) { return butterflies * 64 / 80; }
 
 template <bool WithWindow, int B>
@@ -277,7 +277,7 @@ QUAVEX_AVX2_INLINE void passAvx2(const float (*bands)[kSlots], HalfRows& rows, i
     __m128 levels[6][32];
     for (int k = 0; k < kBands; ++k) levels[0][k] = _mm_loadu_ps(bands[k] + first);
     HalfRow* const slotRows = rows + kHistorySlots + first;
-    butterfliesAvx2<WindowBefore>(levels, slotRows - 4, out + 32 * (first - 4), std::make_integer_sequence<int, 80>());
+    butterfliesAvx2<WindowBefore>(levels, slotRows - 4, WindowBefore ? out + 32 * (first - 4) : nullptr, std::make_integer_sequence<int, 80>());
     detail::leeCombineAvx2<4>(levels);
     HalfRow* const out4[4] = {slotRows, slotRows + 1, slotRows + 2, slotRows + 3};
     storeHalfRowsAvx2(levels[0], out4);
