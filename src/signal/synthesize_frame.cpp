@@ -120,6 +120,7 @@ void synthesizeChannelBaseline(const float (*bands)[kSlots], float* fifo, int16_
 #ifdef QUAVEX_X86
 #define QUAVEX_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
+#if defined(__x86_64__)
 // The AVX2 build keeps a frame's rows as HalfRow, the distinct values of a
 // slot (see dct32_avx2.h): half the memory of full rows and half the loads in
 // the window sums, as each value loaded serves output j and output 32 - j.
@@ -291,6 +292,78 @@ __attribute__((target("avx2,fma"))) void synthesizeChannelAvx2(const float (*ban
     windowSlotsAvx2(rows + kRows - 4, out + 32 * (kSlots - 4), std::make_integer_sequence<int, 64>());
     storeHistoryAvx2(rows, fifo);
 }
+
+#else
+// The 32-bit build has eight vector registers, too few for the interleaved
+// passes above: there the rows are full and the window sums run twelve slots
+// at a time after every third transform of four slots, which spills less.
+// With fused multiply-add: each product is exact, so rounding it together
+// with the addition gives the same sum as a separate multiply and add.
+template <int G>
+__attribute__((target("avx2,fma"), always_inline)) inline void windowSlotsAvx2(const FifoRows& rows, int firstRow, int16_t* out) {
+    const __m256d low = _mm256_set1_pd(-32768.0);
+    const __m256d high = _mm256_set1_pd(32767.0);
+    for (int q = 0; q < 8; ++q) {
+        // Value 4q.. of tap k of slot i lies 64 (i - k) + column(k) after this.
+        const double* values = rows[firstRow] + 4 * q;
+        __m256d acc[G];
+        __m256d w = _mm256_load_pd(windowByTap.rows[0] + 4 * q);
+        for (int i = 0; i < G; ++i) acc[i] = _mm256_mul_pd(w, _mm256_load_pd(values + 64 * i));
+#pragma GCC unroll 15
+        for (int k = 1; k < 16; ++k) {
+            w = _mm256_load_pd(windowByTap.rows[k] + 4 * q);
+            for (int i = 0; i < G; ++i) acc[i] = _mm256_fmadd_pd(w, _mm256_load_pd(values + 64 * (i - k) + tapColumn(k)), acc[i]);
+        }
+        // Limits with the value as the second operand, so that the order of
+        // the comparisons is toPcm's; then truncates, and keeps the low half
+        // of each 32-bit result, as the conversion to int16_t does.
+        const __m128i lowHalves = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+        for (int i = 0; i < G; ++i) {
+            const __m256d limited = _mm256_min_pd(high, _mm256_max_pd(low, acc[i]));
+            const __m128i truncated = _mm_shuffle_epi8(_mm256_cvttpd_epi32(limited), lowHalves);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32 * i + 4 * q), truncated);
+        }
+    }
+}
+
+// Rows of slots first..first + 3 of a channel.
+__attribute__((target("avx2,fma"), always_inline)) inline void matrixSlotsAvx2(const float (*bands)[kSlots], FifoRows& rows,
+                                                                                int first) {
+    __m128 x[kBands];
+    for (int k = 0; k < kBands; ++k) x[k] = _mm_loadu_ps(bands[k] + first);
+    double* const out[4] = {rows[kHistorySlots + first], rows[kHistorySlots + first + 1], rows[kHistorySlots + first + 2],
+                            rows[kHistorySlots + first + 3]};
+    dct32SlotsAvx2(x, out);
+}
+
+// As loadHistory and storeHistory, four values at a time: each widening
+// straight from memory and each narrowing straight to it, which spares the
+// compiler's wide loads and stores their moves between register halves.
+QUAVEX_AVX2_INLINE void loadHistoryAvx2(const float* fifo, FifoRows& rows) {
+    for (int t = 0; t < kHistorySlots; ++t) {
+        for (int i = 0; i < 64; i += 4) _mm256_store_pd(rows[kHistorySlots - 1 - t] + i, _mm256_cvtps_pd(_mm_loadu_ps(fifo + 64 * t + i)));
+    }
+}
+
+QUAVEX_AVX2_INLINE void storeHistoryAvx2(const FifoRows& rows, float* fifo) {
+    for (int t = 0; t < 16; ++t) {
+        for (int i = 0; i < 64; i += 4) _mm_storeu_ps(fifo + 64 * t + i, _mm256_cvtpd_ps(_mm256_load_pd(rows[kRows - 1 - t] + i)));
+    }
+}
+
+__attribute__((target("avx2,fma"))) void synthesizeChannelAvx2(const float (*bands)[kSlots], float* fifo, int16_t* out) {
+    alignas(32) FifoRows rows;
+    loadHistoryAvx2(fifo, rows);
+    // Every third batch, the window sums of the last twelve slots, while the
+    // rows they read (those slots and the 15 before) are still in the cache.
+    for (int slot = 0; slot < kSlots; slot += 4) {
+        matrixSlotsAvx2(bands, rows, slot);
+        if (slot % 12 == 8) windowSlotsAvx2<12>(rows, kHistorySlots + slot - 8, out + 32 * (slot - 8));
+    }
+    storeHistoryAvx2(rows, fifo);
+}
+
+#endif
 
 #undef QUAVEX_AVX2_INLINE
 #endif
