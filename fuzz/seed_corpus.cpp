@@ -268,7 +268,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR CONFORMANCE_DIR\n", argv[0]);
         return 2;
     }
-    buildPre7ResolutionTables();
     const fs::path out = argv[1];
     for (const char* sub : {"files", "scripts", "frames", "checks", "host"}) fs::create_directories(out / sub);
 

@@ -185,7 +185,7 @@ Pcm generateSignal(const SignalRequest& request) {
     const auto pairs = static_cast<size_t>(std::llround(request.seconds * kInputRate));
     const double a = request.amplitude;
     constexpr double twoPi = 2.0 * std::numbers::pi;
-    const auto tone = [twoPi](double hz, size_t n) { return std::sin(twoPi * hz * static_cast<double>(n) / kInputRate); };
+    const auto tone = [](double hz, size_t n) { return std::sin(twoPi * hz * static_cast<double>(n) / kInputRate); };
     Random random(request.seed);
 
     if (signal.name == "sine") {
