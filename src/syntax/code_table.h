@@ -205,7 +205,10 @@ template <int Bits>
         in.takeRun(taken);
         next += RunLookupOf<Bits>::symbolCount(taken);
     };
-    while (end - next >= 4) {
+    // A lookup gives one or two symbols, so count / 4 rounds of two never
+    // pass the end: a loop of a fixed length, whose end the branch
+    // predictor foresees; the rest goes one lookup at a time.
+    for (int round = count / 4; round != 0; --round) {
         look();
         look();
         in.refillRun();
