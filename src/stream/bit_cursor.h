@@ -81,7 +81,7 @@ public:
 
     // For runs of lookups, whose counts carry a flag in bit 7: takeRun
     // consumes by such a count, leaving multiples of 128 in the count of
-    // bits left, which refillRun ignores (at most 62 bits are left after a
+    // bits left, which refillRun ignores (at most 63 bits are left after a
     // take) and settleRun removes: whether fewer than 32 bits are left is
     // bit 5 of their count. In such runs most refills append a word, so a
     // branch on it is well predicted, and it keeps the refill off the chain
