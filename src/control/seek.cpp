@@ -113,10 +113,13 @@ struct HopWords {
     uint32_t second;
 };
 
-// Follows the jump information from a known one up to number `until`,
-// noting positions in the index. Like the hops, it stops early at a position
-// past the end of the file (beyond the first jump information), and when
-// `dataOnly`, at one past the stream's data. Returns where it stopped.
+// The jump after the one at `at`, whose two words are `words`.
+void hop(KnownJump& at, const HopWords& words) {
+    const uint64_t pair = (uint64_t{words.first} << 32) | words.second;
+    at.position += 20 + static_cast<int64_t>((pair << (at.position & 31)) >> 44);
+    at.number += 1;
+}
+
 // Hops while the two words of each jump information are in the piece read:
 // they are then in the file, and only the stream's end and the index need a
 // look.
@@ -130,12 +133,14 @@ void hopThroughPiece(DecoderState& s, HopReader& reader, KnownJump& at, uint64_t
         if ((at.number & indexMask) == 0) noteJump(s, at.number, at.position);
         std::memcpy(&words.first, held, 4);
         std::memcpy(&words.second, held + 4, 4);
-        const uint64_t pair = (uint64_t{words.first} << 32) | words.second;
-        at.position += 20 + static_cast<int64_t>((pair << (at.position & 31)) >> 44);
-        at.number += 1;
+        hop(at, words);
     }
 }
 
+// Follows the jump information from a known one up to number `until`,
+// noting positions in the index. Like the hops, it stops early at a position
+// past the end of the file (beyond the first jump information), and when
+// `dataOnly`, at one past the stream's data. Returns where it stopped.
 KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t until, bool dataOnly, HopWords& words) {
     while (at.number < until) {
         hopThroughPiece(s, reader, at, until, dataOnly, words);
@@ -148,9 +153,7 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
             words.first = reader.wordAt(w);
             if (nextWordInFile(s, at.position)) words.second = reader.wordAt(w + 1);
         }
-        const uint64_t pair = (uint64_t{words.first} << 32) | words.second;
-        at.position += 20 + static_cast<int64_t>((pair << (at.position % 32)) >> 44);
-        at.number += 1;
+        hop(at, words);
     }
     noteJump(s, at.number, at.position);
     return at;

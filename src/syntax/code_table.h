@@ -130,14 +130,12 @@ inline constexpr int kRunLookupBits = 12;
 
 template <int Bits>
 struct RunLookupOf {
-    static constexpr int bits = Bits;
     static_assert(2 * Bits <= 32, "two lookups run on one refill");
     static_assert(kMaxCodeEntries <= 256, "a symbol is a byte");
 
     // taken: the bits taken (0: a longer code, the scan decides), with bit
     // 7 set when two symbols come; as a shift count only its low six bits
     // count, and BitCursor::takeRun ignores bit 7.
-    static constexpr uint32_t takenLength(uint32_t t) { return t & 63; }
     static constexpr uint32_t symbolCount(uint32_t t) { return (t >> 7) + 1; }
     static constexpr uint8_t makeTaken(uint32_t length, uint32_t count) { return static_cast<uint8_t>(length | (count - 1) << 7); }
 

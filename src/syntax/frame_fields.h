@@ -23,4 +23,23 @@ inline bool carriesScaleFactors(const DecoderState& s, int ch, int band) {
 
 inline bool isAudibleClass(int32_t cls) { return cls >= 1 && cls <= 17; }
 
+// The band and channel pairs of a frame that carry scale factors, in the
+// order of the stream: bands up to lastActiveBand, left before right.
+struct ScaleFactorCarriers {
+    int count = 0;
+    uint8_t channel[kChannels * kBands];
+    uint8_t band[kChannels * kBands];
+};
+
+[[gnu::always_inline]] inline void findCarriers(const DecoderState& s, ScaleFactorCarriers& c) {
+    for (int b = 0; b <= s.lastActiveBand; ++b) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            if (!carriesScaleFactors(s, ch, b)) continue;
+            c.channel[c.count] = static_cast<uint8_t>(ch);
+            c.band[c.count] = static_cast<uint8_t>(b);
+            ++c.count;
+        }
+    }
+}
+
 }  // namespace quavex

@@ -133,22 +133,13 @@ QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     const int last = s.lastActiveBand;
     {
         // The SCFI codes of the frame follow one another: one run.
-        int32_t carrierChannel[2 * kBands];
-        int32_t carrierBand[2 * kBands];
-        int n = 0;
-        for (int b = 0; b <= last; ++b) {
-            for (int ch = 0; ch < kChannels; ++ch) {
-                if (!carriesScaleFactors(s, ch, b)) continue;
-                carrierChannel[n] = ch;
-                carrierBand[n] = b;
-                ++n;
-            }
-        }
-        uint16_t values[2 * kBands];
-        decodeSymbols(in, pre7ScfiCodes, pre7ScfiRuns, pre7ScfiPeek, values, n);
-        for (int i = 0; i < n; ++i) {
-            s.scfi[carrierChannel[i]][carrierBand[i]] = values[i] >> 1;
-            s.scfDeltaCoded[carrierChannel[i]][carrierBand[i]] = values[i] & 1;
+        ScaleFactorCarriers carriers;
+        findCarriers(s, carriers);
+        uint16_t values[kChannels * kBands];
+        decodeSymbols(in, pre7ScfiCodes, pre7ScfiRuns, pre7ScfiPeek, values, carriers.count);
+        for (int i = 0; i < carriers.count; ++i) {
+            s.scfi[carriers.channel[i]][carriers.band[i]] = values[i] >> 1;
+            s.scfDeltaCoded[carriers.channel[i]][carriers.band[i]] = values[i] & 1;
         }
     }
     for (int b = 0; b <= last; ++b) {

@@ -115,16 +115,11 @@ QUAVEX_PARSE_STEP void parseFrame(DecoderState& s) {
     const int last = s.lastActiveBand;
     {
         // The SCFI codes of the frame follow one another: one run.
-        int32_t* carriers[2 * kBands];
-        int n = 0;
-        for (int b = 0; b <= last; ++b) {
-            for (int ch = 0; ch < kChannels; ++ch) {
-                if (carriesScaleFactors(s, ch, b)) carriers[n++] = &s.scfi[ch][b];
-            }
-        }
-        uint16_t values[2 * kBands];
-        decodeSymbols(in, v7::scfiCodes, v7::scfiRuns, v7::scfiPeek, values, n);
-        for (int i = 0; i < n; ++i) *carriers[i] = values[i];
+        ScaleFactorCarriers carriers;
+        findCarriers(s, carriers);
+        uint16_t values[kChannels * kBands];
+        decodeSymbols(in, v7::scfiCodes, v7::scfiRuns, v7::scfiPeek, values, carriers.count);
+        for (int i = 0; i < carriers.count; ++i) s.scfi[carriers.channel[i]][carriers.band[i]] = values[i];
     }
     for (int b = 0; b <= last; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {
