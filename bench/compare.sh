@@ -30,9 +30,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 qvx_kbps=$("$build/bench/bench_signal" "$work" "$seconds" "$quality" "$signal")
-# The Layer II bitrates for 44100 Hz stereo.
-mp2_kbps=32
-for rate in 32 48 56 64 80 96 112 128 160 192 224 256 320 384; do
+# The Layer II bitrates for 44100 Hz stereo (32, 48, 56 and 80 kbit/s are
+# for one channel only).
+mp2_kbps=64
+for rate in 64 96 112 128 160 192 224 256 320 384; do
   if (( (rate - qvx_kbps) ** 2 < (mp2_kbps - qvx_kbps) ** 2 )); then mp2_kbps=$rate; fi
 done
 twolame --quiet -b "$mp2_kbps" "$work/signal.wav" "$work/reference.mp2"
