@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/frame_driver.h"
+#include "signal/cpu_features.h"
 #include "stream/bit_reader.h"
 #include "stream/open_stream.h"
 #include "stream/word_ring.h"
@@ -201,6 +202,13 @@ void randomRing(DecoderState& s, Rng& rng) {
     }
 }
 
+// The parsers come in two builds where the processor has BMI2; the tests
+// check the baseline build too.
+struct BaselineBuild {
+    explicit BaselineBuild(bool on) { useBaselineKernelsOnly(on); }
+    ~BaselineBuild() { useBaselineKernelsOnly(false); }
+};
+
 struct Parsers {
     std::unique_ptr<DecoderState> real = test::freshState();
     std::unique_ptr<DecoderState> literal = test::freshState();
@@ -227,6 +235,7 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
     constexpr int kSeeds = 2400;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
+        const BaselineBuild build(seed % 2 == 0);
         DecoderState& s = *start;
         randomHeader(s, rng);
         randomFrameFields(s, rng);
@@ -255,7 +264,8 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
             s.currentWord = s.wordBuffer[s.wordIndex];
         }
         const std::string diff = parsers.compare(s, frames);
-        ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << "), " << headerText(s) << "\n"
+        ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << (seed % 2 == 0 ? ", baseline build" : "")
+                                  << "), " << headerText(s) << "\n"
                                   << diff;
     }
 }
@@ -319,11 +329,14 @@ TEST(FrameParserDifferential, AgreesOnEveryConformanceStream) {
         "s13_v7_flipped_bits", "s14_v6_count_excess",        "s15_v7_truncated",   "s16_v7_silence",
         "s17_v5_damage",
     };
-    for (const char* name : kStreams) {
-        std::string failure;
-        const int frames = walkStream(test::conformancePath(std::string(name) + ".qvx"), parsers, failure);
-        ASSERT_TRUE(failure.empty()) << failure;
-        EXPECT_GT(frames, 0) << name;
+    for (bool baseline : {false, true}) {
+        const BaselineBuild build(baseline);
+        for (const char* name : kStreams) {
+            std::string failure;
+            const int frames = walkStream(test::conformancePath(std::string(name) + ".qvx"), parsers, failure);
+            ASSERT_TRUE(failure.empty()) << failure << (baseline ? " (baseline build)" : "");
+            EXPECT_GT(frames, 0) << name;
+        }
     }
 }
 
@@ -374,12 +387,15 @@ TEST(FrameParserDifferential, AgreesOnEncoderStreamsWholeAndDamaged) {
         const std::vector<uint8_t>* files[] = {&stream.file, &flipped, &misaligned};
         for (int i = 0; i < 3; ++i) {
             test::TempFile temp(*files[i]);
-            std::string failure;
-            const int compared = walkStream(temp.path(), parsers, failure);
-            ASSERT_TRUE(failure.empty()) << "case " << seed << " (" << c.signal << ", version " << c.options.version
-                                         << "), file " << i << ": " << failure;
-            if (i == 0) {
-                EXPECT_EQ(compared, frames) << "case " << seed;
+            for (bool baseline : {false, true}) {
+                const BaselineBuild build(baseline);
+                std::string failure;
+                const int compared = walkStream(temp.path(), parsers, failure);
+                ASSERT_TRUE(failure.empty()) << "case " << seed << " (" << c.signal << ", version " << c.options.version
+                                             << "), file " << i << (baseline ? ", baseline build" : "") << ": " << failure;
+                if (i == 0) {
+                    EXPECT_EQ(compared, frames) << "case " << seed;
+                }
             }
         }
         ++seed;
