@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -187,8 +188,9 @@ void randomFrameFields(DecoderState& s, Rng& rng) {
     s.bitsRead = static_cast<uint32_t>(rng.next());
 }
 
-// Random words, mostly even, sometimes sparse or dense so that long runs of
-// zeros or ones (the extreme codes of each table) come up.
+// Random words: half the time with even odds per bit, otherwise sparse or
+// dense, so that long runs of zeros or ones (the extreme codes of each
+// table) come up.
 void randomRing(DecoderState& s, Rng& rng) {
     const int density = static_cast<int>(rng.below(4));
     for (uint32_t& w : s.wordBuffer) {
