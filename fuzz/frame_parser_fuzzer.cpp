@@ -1,25 +1,32 @@
 // Runs a frame parser straight on the input's bits, with header fields taken
 // from the input, and requantizes each parsed frame. Several frames are
 // parsed in a row so that what one frame leaves (scale-factor references,
-// classes) feeds the next.
+// classes) feeds the next. Each frame is also parsed by the plain literal
+// parser of the test support from the same state: the two states must then
+// be the same to the byte, reader and fields alike.
 //
 // Input: byte 0 picks the version (low two bits: 4 to 7), intensity stereo
 // (bit 2), mid/side (bit 3) and the frames to parse (bits 4 to 7, plus one);
-// byte 1 the header band (0 to 31); bytes 2 and 3 the 9-bit header bitrate;
-// the rest are the frames' bits, as stream words.
+// byte 1 the header band (0 to 31); bytes 2 and 3 the 9-bit header bitrate,
+// and the top bit of byte 2 the parsers' baseline build (where the processor
+// offers a second one); the rest are the frames' bits, as stream words.
 //
 // The filterbank is left to the decoding targets: its control flow does not
 // depend on the data, and its input is checked here to be finite.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "control/table_setup.h"
 #include "decode_checks.h"
+#include "signal/cpu_features.h"
 #include "signal/requantize.h"
 #include "stream/bit_reader.h"
 #include "stream/open_stream.h"
+#include "support/literal_frame_parser.h"
 #include "syntax/parse_frame_pre7.h"
 #include "syntax/parse_frame_version7.h"
 
@@ -41,6 +48,34 @@ bool allFinite(const quavex::DecoderState& s) {
     return true;
 }
 
+// The state apart from its word ring, which neither parser may write: the
+// ring is copied once per input and compared at the end.
+constexpr size_t kRingStart = offsetof(quavex::DecoderState, wordBuffer);
+constexpr size_t kRingEnd = kRingStart + sizeof(quavex::DecoderState::wordBuffer);
+
+void copyAllButRing(quavex::DecoderState& to, const quavex::DecoderState& from) {
+    auto* t = reinterpret_cast<uint8_t*>(&to);
+    const auto* f = reinterpret_cast<const uint8_t*>(&from);
+    std::memcpy(t, f, kRingStart);
+    std::memcpy(t + kRingEnd, f + kRingEnd, sizeof(quavex::DecoderState) - kRingEnd);
+}
+
+// Stops at the first byte of [from, to) where the two states differ.
+void checkSameAsLiteral(const quavex::DecoderState& real, const quavex::DecoderState& literal, size_t from, size_t to,
+                        int frame) {
+    const auto* a = reinterpret_cast<const uint8_t*>(&real);
+    const auto* b = reinterpret_cast<const uint8_t*>(&literal);
+    if (std::memcmp(a + from, b + from, to - from) == 0) return;
+    size_t at = from;
+    while (a[at] == b[at]) ++at;
+    std::fprintf(stderr,
+                 "frame %d: the parser and the literal parser differ from state offset %zu; reader: parser word %u bit %d "
+                 "bitsRead %u, literal word %u bit %d bitsRead %u\n",
+                 frame, at, unsigned{real.wordIndex}, real.bitPos, real.bitsRead, unsigned{literal.wordIndex},
+                 literal.bitPos, literal.bitsRead);
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeaderBytes) return 0;
     setUpTables();
     static DecoderState* const state = new DecoderState;
+    static DecoderState* const literal = new DecoderState;
     DecoderState& s = *state;
     std::memset(&s, 0xA5, sizeof s);
     resetDecoderState(s);
@@ -59,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.headerMaxBand = data[1] & 31;
     s.headerBitrate = s.streamVersion == 7 ? 0 : ((data[2] << 8) | data[3]) & 0x1FF;
     setBandLimits(s);
+    useBaselineKernelsOnly((data[2] & 0x80) != 0);
 
     // The input's bytes as the stream's words; the rest of the ring is zero,
     // as the opener leaves it.
@@ -67,7 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(s.wordBuffer, data + kHeaderBytes, bytes);
     s.currentWord = s.wordBuffer[0];
 
+    std::memcpy(literal, &s, sizeof s);
     for (int f = 0; f < frames; ++f) {
+        copyAllButRing(*literal, s);
+        if (s.streamVersion < 7) {
+            test::literalParseFramePre7(*literal);
+        } else {
+            test::literalParseFrameVersion7(*literal);
+        }
         fuzz::AllocationGuard guard;
         const uint32_t before = s.bitsRead;
         if (s.streamVersion < 7) {
@@ -75,11 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             parseFrameVersion7(s);
         }
+        checkSameAsLiteral(s, *literal, 0, kRingStart, f);
+        checkSameAsLiteral(s, *literal, kRingEnd, sizeof s, f);
         if (s.bitsRead - before >= kMaxFrameBits) __builtin_trap();
         if (s.lastActiveBand < 0 || s.lastActiveBand > s.maxBand) __builtin_trap();
         requantizeFrame(s);
         if (s.intensityStereo != 0) reconstructIntensity(s);
         if (!allFinite(s)) __builtin_trap();
     }
+    checkSameAsLiteral(s, *literal, kRingStart, kRingEnd, frames);
+    useBaselineKernelsOnly(false);
     return 0;
 }
