@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,17 +99,7 @@ TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     useBaselineKernelsOnly(false);
 }
 
-std::vector<std::string> scripts() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(test::conformancePath(""))) {
-        const auto path = entry.path();
-        if (path.extension() == ".calls") names.push_back(path.stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Streams, ConformanceScript, testing::ValuesIn(scripts()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Streams, ConformanceScript, testing::ValuesIn(test::conformanceNames(".calls")), [](const auto& info) {
     std::string name = info.param;
     for (char& c : name) {
         if (c == '.') c = '_';

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -37,5 +38,15 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 std::string conformancePath(const std::string& name) { return std::string(QUAVEX_TEST_DATA) + "/conformance/" + name; }
+
+std::vector<std::string> conformanceNames(const std::string& extension) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(conformancePath(""))) {
+        const auto path = entry.path();
+        if (path.extension() == extension) names.push_back(path.stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace quavex::test

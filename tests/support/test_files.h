@@ -25,4 +25,8 @@ private:
 std::vector<uint8_t> readFile(const std::string& path);
 std::string conformancePath(const std::string& name);  // e.g. "s01_v7_ms.qvx"
 
+// The names, without the extension, of the conformance files with this
+// extension (".qvx", ".calls"), sorted.
+std::vector<std::string> conformanceNames(const std::string& extension);
+
 }  // namespace quavex::test

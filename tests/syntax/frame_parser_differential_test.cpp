@@ -324,18 +324,13 @@ int walkStream(const std::string& path, Parsers& parsers, std::string& failure) 
 
 TEST(FrameParserDifferential, AgreesOnEveryConformanceStream) {
     Parsers parsers;
-    static constexpr const char* kStreams[] = {
-        "s01_v7_ms",           "s02_v7_all_classes", "s03_v7_intensity",    "s04_v7_band14_noprofile",
-        "s05_v6_prefix",       "s06_v6_raw_classes", "s07_v5_intensity",    "s08_v4_raw",
-        "s09_v6_blocks",       "s10_v7_partial_word", "s11_v7_large",       "s12_v7_two_tags",
-        "s13_v7_flipped_bits", "s14_v6_count_excess",        "s15_v7_truncated",   "s16_v7_silence",
-        "s17_v5_damage",
-    };
+    const std::vector<std::string> names = test::conformanceNames(".qvx");
+    ASSERT_FALSE(names.empty());
     for (bool baseline : {false, true}) {
         const BaselineBuild build(baseline);
-        for (const char* name : kStreams) {
+        for (const std::string& name : names) {
             std::string failure;
-            const int frames = walkStream(test::conformancePath(std::string(name) + ".qvx"), parsers, failure);
+            const int frames = walkStream(test::conformancePath(name + ".qvx"), parsers, failure);
             ASSERT_TRUE(failure.empty()) << failure << (baseline ? " (baseline build)" : "");
             EXPECT_GT(frames, 0) << name;
         }
