@@ -8,4 +8,14 @@ namespace quavex {
 // as the version 7 parser, plus scfDeltaCoded. Checks nothing.
 void parseFramePre7(DecoderState& s);
 
+// The same parse in each instruction set's build.
+namespace baseline {
+void parseFramePre7(DecoderState& s);
+}
+#if defined(__x86_64__) || defined(__i386__)
+namespace bmi2 {
+void parseFramePre7(DecoderState& s);
+}
+#endif
+
 }  // namespace quavex

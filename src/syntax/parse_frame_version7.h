@@ -9,4 +9,14 @@ namespace quavex {
 // quantSamples. Checks nothing: the driver judges the bits consumed.
 void parseFrameVersion7(DecoderState& s);
 
+// The same parse in each instruction set's build.
+namespace baseline {
+void parseFrameVersion7(DecoderState& s);
+}
+#if defined(__x86_64__) || defined(__i386__)
+namespace bmi2 {
+void parseFrameVersion7(DecoderState& s);
+}
+#endif
+
 }  // namespace quavex

@@ -1,0 +1,30 @@
+// Both frame parsers built with three-operand shifts (shlx, shrx): the
+// reader's shifts by a count from a table then need no moves into the count
+// register. The parse steps are inlined into the two functions below, which
+// carry the target.
+#include "syntax/parse_frame_pre7.h"
+#include "syntax/parse_frame_version7.h"
+
+#include "syntax/frame_fields.h"
+#include "syntax/pre7_codes.h"
+#include "syntax/version7_codes.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace quavex {
+namespace {
+namespace version7 {
+#include "syntax/parse_frame_version7.inc"
+}  // namespace version7
+
+namespace pre7 {
+#include "syntax/parse_frame_pre7.inc"
+}  // namespace pre7
+}  // namespace
+
+namespace bmi2 {
+__attribute__((target("bmi2"))) void parseFrameVersion7(DecoderState& s) { version7::parseFrame(s); }
+__attribute__((target("bmi2"))) void parseFramePre7(DecoderState& s) { pre7::parseFrame(s); }
+}  // namespace bmi2
+
+}  // namespace quavex
+#endif
