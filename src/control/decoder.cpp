@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "stream/open_stream.h"
@@ -24,6 +25,7 @@ Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_un
     setUpTables();
     state_->isOpen = 0;
     state_->file = nullptr;
+    state_->kernels = &fastestKernels();
 }
 
 Decoder::~Decoder() { close(); }
@@ -40,7 +42,8 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 
 OpenError Decoder::open(const std::string& path) {
     close();
-    openStream(*state_, path.c_str());
+    // The kernels stay those of the decoder (tests may pick others).
+    openStream(*state_, path.c_str(), *state_->kernels);
     if (state_->isOpen == 1) return OpenError::none;
     const bool hadFile = state_->file != nullptr;
     const int32_t version = state_->streamVersion;

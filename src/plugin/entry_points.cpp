@@ -8,6 +8,7 @@
 #include <new>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "plugin/about_box.h"
@@ -73,7 +74,7 @@ QUAVEX_PLUGIN_API int32_t decOpen(void* record) {
     // One allocation per stream; openStream initialises what it needs.
     auto* state = new (std::nothrow) quavex::DecoderState;
     if (state == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
-    quavex::openStream(*state, r.path);
+    quavex::openStream(*state, r.path, quavex::fastestKernels());
     if (state->isOpen != 1) {
         quavex::closeStream(*state);
         delete state;

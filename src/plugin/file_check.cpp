@@ -5,6 +5,7 @@
 #include <new>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "plugin/file_report.h"
 #include "stream/open_stream.h"
@@ -59,7 +60,7 @@ int32_t checkFile(FileCheckRecord& record) {
     if (!scratch) return QUAVEX_STATUS_CANNOT_OPEN;
     DecoderState& state = scratch->state;
 
-    openStream(state, path);
+    openStream(state, path, fastestKernels());
     // The first frame is the proof: a damaged one still yields silence and
     // passes; only a stream that delivers nothing fails.
     const bool decodable = state.isOpen == 1 && decodeNext(state, scratch->pcm) != 0;

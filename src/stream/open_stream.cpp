@@ -139,9 +139,10 @@ void setBandLimits(DecoderState& s) {
     if (s.intensityStartBand > s.maxBand) s.intensityStartBand = s.maxBand;
 }
 
-void openStream(DecoderState& s, const char* path) {
+void openStream(DecoderState& s, const char* path, const FrameKernels& kernels) {
     s.isOpen = 0;
     s.file = nullptr;
+    s.kernels = &kernels;
     resetDecoderState(s);
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
     std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);

@@ -8,10 +8,11 @@ namespace quavex {
 void resetDecoderState(DecoderState& s);
 
 // Prepares a state (whose memory may hold anything) for decoding the file at
-// path: skips ID3v2 tags, notes an ID3v1 tag, reads the stream header and
-// leaves the reader on the first frame. isOpen is 1 on success; on failure
-// file is null or an open file the caller closes (closeStream).
-void openStream(DecoderState& s, const char* path);
+// path with the given kernels: skips ID3v2 tags, notes an ID3v1 tag, reads
+// the stream header and leaves the reader on the first frame. isOpen is 1 on
+// success; on failure file is null or an open file the caller closes
+// (closeStream).
+void openStream(DecoderState& s, const char* path, const FrameKernels& kernels);
 
 // Derives maxBand and intensityStartBand from the header's band field,
 // intensity flag and bitrate.

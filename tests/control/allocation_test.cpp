@@ -12,7 +12,8 @@
 #include <new>
 
 #include "quavex/decoder.hpp"
-#include "signal/cpu_features.h"
+#include "control/frame_kernels.h"
+#include "support/state.h"
 #include "support/test_files.h"
 
 namespace {
@@ -119,8 +120,9 @@ public:
 // Decodes the whole stream, then seeks near, far, past the end and back, and
 // decodes a few frames after each: the first far seek walks the stream and
 // fills the index, the later ones use it.
-long allocationsWhileDecoding(const std::string& path) {
+long allocationsWhileDecoding(const std::string& path, const FrameKernels& kernels) {
     Decoder decoder;
+    test::useKernels(decoder, kernels);
     EXPECT_EQ(decoder.open(path), OpenError::none);
     CountedScope scope;
     while (!decoder.next().empty()) {
@@ -135,13 +137,11 @@ long allocationsWhileDecoding(const std::string& path) {
 // (Where a sanitizer or a C library other than glibc provides malloc, only
 // operator new is counted.)
 TEST(Allocation, NoneWhileDecodingOrSeeking) {
-    for (bool baseline : {false, true}) {
-        useBaselineKernelsOnly(baseline);
+    for (const FrameKernels& kernels : kernelChoices()) {
         for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
-            EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name)), 0) << name << (baseline ? ", baseline" : "");
+            EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), kernels), 0) << name << ", " << kernels.name << " kernels";
         }
     }
-    useBaselineKernelsOnly(false);
 }
 
 // The counting itself works: opening a stream allocates (the decoder's file).

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "signal/cpu_features.h"
+#include "control/frame_kernels.h"
 #include "support/crc32.h"
+#include "support/state.h"
 #include "support/test_files.h"
 
 namespace quavex {
@@ -39,9 +40,10 @@ struct ScriptRun {
     std::vector<uint8_t> pcm;
 };
 
-ScriptRun runScript(const std::string& stream, const std::vector<std::string>& calls) {
+ScriptRun runScript(const std::string& stream, const std::vector<std::string>& calls, const FrameKernels& kernels) {
     ScriptRun run;
     Decoder decoder;
+    test::useKernels(decoder, kernels);
     auto deliver = [&](std::span<const int16_t> pcm) {
         run.results.push_back(readResult(pcm));
         const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
@@ -81,22 +83,19 @@ std::vector<std::string> playbackResults(const std::vector<std::string>& expect)
 
 class ConformanceScript : public testing::TestWithParam<std::string> {};
 
-// With the fastest build of each stage the processor runs, and with the
-// baseline builds.
+// With every set of kernels the processor runs.
 TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     const std::string base = test::conformancePath(GetParam());
     std::string stream = base;
     if (stream.size() > 5 && stream.ends_with(".seek")) stream.resize(stream.size() - 5);
     const std::vector<std::string> expected = playbackResults(lines(base + ".expect"));
     const std::vector<uint8_t> expectedPcm = test::readFile(base + ".pcm");
-    for (bool baseline : {false, true}) {
-        useBaselineKernelsOnly(baseline);
-        const ScriptRun run = runScript(stream + ".qvx", lines(base + ".calls"));
+    for (const FrameKernels& kernels : kernelChoices()) {
+        const ScriptRun run = runScript(stream + ".qvx", lines(base + ".calls"), kernels);
         ASSERT_EQ(run.results.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << (baseline ? ", baseline" : "");
-        EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs" << (baseline ? ", baseline" : "");
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << ", " << kernels.name << " kernels";
+        EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs, " << kernels.name << " kernels";
     }
-    useBaselineKernelsOnly(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ConformanceScript, testing::ValuesIn(test::conformanceNames(".calls")), [](const auto& info) {

@@ -22,7 +22,7 @@ std::vector<uint8_t> version7Stream(const test::Version7Header& header) {
 std::unique_ptr<DecoderState> opened(const std::vector<uint8_t>& file) {
     test::TempFile temp(file);
     auto s = test::freshState();
-    openStream(*s, temp.path().c_str());
+    openStream(*s, temp.path().c_str(), fastestKernels());
     if (s->file != nullptr) std::fclose(s->file);
     s->file = nullptr;
     return s;
@@ -119,7 +119,7 @@ TEST(OpenStream, RefusesWhatItCannotDecode) {
     for (const auto& file : cases) EXPECT_EQ(opened(file)->isOpen, 0);
 
     auto s = test::freshState();
-    openStream(*s, "/nonexistent/stream.qvx");
+    openStream(*s, "/nonexistent/stream.qvx", fastestKernels());
     EXPECT_EQ(s->isOpen, 0);
     EXPECT_EQ(s->file, nullptr);
 }
@@ -130,7 +130,7 @@ TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared)
     test::TempFile temp(file);
     auto s = test::freshState();
     std::memset(s->wordBuffer, 0xA5, sizeof s->wordBuffer);
-    openStream(*s, temp.path().c_str());
+    openStream(*s, temp.path().c_str(), fastestKernels());
     ASSERT_EQ(s->isOpen, 1);
     closeStream(*s);
     const size_t last = file.size() / 4;
