@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_streams.h"
+#include "control/decoder_access.h"
 #include "control/frame_driver.h"
 #include "control/frame_kernels.h"
 #include "control/table_setup.h"
@@ -78,9 +79,9 @@ void frameParsing(benchmark::State& state) {
     uint64_t frames = 0;
     for (auto _ : state) {
         Decoder decoder;
-        decoder.state().kernels = &kernels;
+        stateOf(decoder).kernels = &kernels;
         decoder.open(path);
-        DecoderState& s = decoder.state();
+        DecoderState& s = stateOf(decoder);
         while (s.framesDecoded < static_cast<uint32_t>(s.frameCount)) parseNext(s);
         frames += s.framesDecoded;
     }
@@ -95,13 +96,13 @@ std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized, const 
     std::vector<std::unique_ptr<DecoderState>> states;
     Decoder decoder;
     decoder.open(stream());
-    DecoderState& s = decoder.state();
+    DecoderState& s = stateOf(decoder);
     const uint32_t step = static_cast<uint32_t>(s.frameCount) / kStates;
     for (int i = 0; i < kStates; ++i) {
         while (s.framesDecoded < step * static_cast<uint32_t>(i) + 1) parseNext(s);
         auto copy = std::make_unique<DecoderState>();
         std::memcpy(copy.get(), &s, sizeof s);
-        copy->file = nullptr;
+        copy->source = nullptr;  // the decoder owns it
         copy->kernels = &kernels;
         if (requantized) kernels.requantize(*copy);
         states.push_back(std::move(copy));

@@ -7,6 +7,7 @@
 #include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
+#include "stream/memory_source.h"
 #include "stream/open_stream.h"
 
 namespace quavex {
@@ -17,6 +18,7 @@ const char* describe(OpenError error) {
         case OpenError::cannotOpenFile: return "cannot open the file for reading";
         case OpenError::notAQvxStream: return "not a QVX stream (no version 4 to 7 header)";
         case OpenError::unsupportedHeader: return "unsupported QVX stream header";
+        case OpenError::readFailed: return "the stream could not be read";
     }
     return "unknown error";
 }
@@ -24,7 +26,7 @@ const char* describe(OpenError error) {
 Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameBytes / 2)) {
     setUpTables();
     state_->isOpen = 0;
-    state_->file = nullptr;
+    state_->source = nullptr;
     state_->kernels = &fastestKernels();
 }
 
@@ -43,13 +45,14 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 OpenError Decoder::open(const std::string& path) {
     close();
     // The kernels stay those of the decoder (tests may pick others).
-    openStream(*state_, path.c_str(), *state_->kernels);
-    if (state_->isOpen == 1) return OpenError::none;
-    const bool hadFile = state_->file != nullptr;
-    const int32_t version = state_->streamVersion;
-    closeStream(*state_);
-    if (!hadFile) return OpenError::cannotOpenFile;
-    return version >= 4 && version <= 7 ? OpenError::unsupportedHeader : OpenError::notAQvxStream;
+    return openStream(*state_, path.c_str(), *state_->kernels);
+}
+
+OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
+
+OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
+    close();
+    return openStream(*state_, std::move(source), *state_->kernels);
 }
 
 bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }
@@ -86,7 +89,5 @@ int64_t Decoder::durationMs() const {
     // Milliseconds per sample: 1 / 44.1.
     return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * 0.022675736961451247);
 }
-
-DecoderState& Decoder::state() { return *state_; }
 
 }  // namespace quavex

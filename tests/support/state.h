@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "control/decoder_access.h"
 #include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "encoder/bit_writer.h"
@@ -24,7 +25,7 @@ inline std::unique_ptr<DecoderState> freshState() {
 
 // Makes a decoder run the given kernels, for the stream open now and those
 // it opens later.
-inline void useKernels(Decoder& decoder, const FrameKernels& kernels) { decoder.state().kernels = &kernels; }
+inline void useKernels(Decoder& decoder, const FrameKernels& kernels) { stateOf(decoder).kernels = &kernels; }
 
 // A state whose ring holds the given bits from word 0, the reader on bit 0.
 inline std::unique_ptr<DecoderState> stateReading(const BitWriter& bits) {
