@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_streams.h"
+#include "control/decoder_access.h"
 #include "control/frame_driver.h"
 #include "control/table_setup.h"
 #include "quavex/decoder.hpp"
@@ -68,7 +69,7 @@ void frameParsing(benchmark::State& state) {
     for (auto _ : state) {
         Decoder decoder;
         decoder.open(path);
-        DecoderState& s = decoder.state();
+        DecoderState& s = stateOf(decoder);
         while (s.framesDecoded < static_cast<uint32_t>(s.frameCount)) parseNext(s);
         frames += s.framesDecoded;
     }
@@ -83,13 +84,13 @@ std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized) {
     std::vector<std::unique_ptr<DecoderState>> states;
     Decoder decoder;
     decoder.open(stream());
-    DecoderState& s = decoder.state();
+    DecoderState& s = stateOf(decoder);
     const uint32_t step = static_cast<uint32_t>(s.frameCount) / kStates;
     for (int i = 0; i < kStates; ++i) {
         while (s.framesDecoded < step * static_cast<uint32_t>(i) + 1) parseNext(s);
         auto copy = std::make_unique<DecoderState>();
         std::memcpy(copy.get(), &s, sizeof s);
-        copy->file = nullptr;
+        copy->source = nullptr;  // the decoder owns it
         if (requantized) requantizeFrame(*copy);
         states.push_back(std::move(copy));
     }

@@ -20,7 +20,8 @@ struct StateFree {
 };
 using StatePtr = std::unique_ptr<DecoderState, StateFree>;
 
-// Opens path into a new state; null when the open fails (the file is closed).
+// Opens path into a new state; null when the open fails (the opener has
+// closed the file then).
 inline StatePtr openFresh(const char* path) {
     setUpTables();
     auto* raw = static_cast<DecoderState*>(std::malloc(sizeof(DecoderState)));
@@ -28,7 +29,6 @@ inline StatePtr openFresh(const char* path) {
     std::memset(raw, 0xA5, sizeof(DecoderState));
     openStream(*raw, path);
     if (raw->isOpen != 1) {
-        if (raw->file != nullptr) std::fclose(raw->file);
         std::free(raw);
         return nullptr;
     }

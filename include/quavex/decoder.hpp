@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "quavex/byte_source.hpp"
 #include "quavex/stream_info.h"
 
 namespace quavex {
@@ -17,9 +18,10 @@ struct DecoderState;
 
 enum class OpenError {
     none,
-    cannotOpenFile,    // the path could not be opened for reading
-    notAQvxStream,     // no stream header of version 4 to 7 after the tags
-    unsupportedHeader  // a header the decoder refuses (band above 31, no frames per block, ...)
+    cannotOpenFile,     // the path could not be opened for reading (or no source was given)
+    notAQvxStream,      // no stream header of version 4 to 7 after the tags
+    unsupportedHeader,  // a header the decoder refuses (band above 31, no frames per block, ...)
+    readFailed          // the source could not be read or repositioned while its start was read
 };
 
 // A sentence for an OpenError, for messages.
@@ -37,8 +39,17 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    // Opens a QVX file (closing any stream opened before).
+    // Opens a QVX file (closing any stream opened before). The file is read
+    // as decoding goes, not loaded whole.
     OpenError open(const std::string& path);
+    // Opens a stream held in memory. The bytes are not copied: keep them
+    // alive and unchanged until close() (or the next open, or destruction).
+    OpenError open(std::span<const uint8_t> bytes);
+    // Opens a stream read through a caller's source, which the decoder owns
+    // until close(); it is released at once when the open fails. A source
+    // whose reads or repositioning fail while decoding ends the stream there:
+    // next() then returns an empty span.
+    OpenError open(std::unique_ptr<ByteSource> source);
     bool isOpen() const;
     void close();
 
@@ -67,10 +78,9 @@ public:
     uint32_t framePosition() const;   // frames decoded or passed so far
     int64_t durationMs() const;       // frameCount x 1152 / 44.1, truncated
 
-    // For the plug-in layer and tests: the state behind the decoder.
-    DecoderState& state();
-
 private:
+    friend struct DecoderAccess;  // the library's own tests and benchmarks
+
     std::unique_ptr<DecoderState> state_;
     std::unique_ptr<int16_t[]> pcm_;
 };

@@ -6,6 +6,7 @@
 #include "control/frame_driver.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
+#include "stream/memory_source.h"
 #include "stream/open_stream.h"
 
 namespace quavex {
@@ -16,6 +17,7 @@ const char* describe(OpenError error) {
         case OpenError::cannotOpenFile: return "cannot open the file for reading";
         case OpenError::notAQvxStream: return "not a QVX stream (no version 4 to 7 header)";
         case OpenError::unsupportedHeader: return "unsupported QVX stream header";
+        case OpenError::readFailed: return "the stream could not be read";
     }
     return "unknown error";
 }
@@ -23,7 +25,7 @@ const char* describe(OpenError error) {
 Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameBytes / 2)) {
     setUpTables();
     state_->isOpen = 0;
-    state_->file = nullptr;
+    state_->source = nullptr;
 }
 
 Decoder::~Decoder() { close(); }
@@ -40,13 +42,14 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 
 OpenError Decoder::open(const std::string& path) {
     close();
-    openStream(*state_, path.c_str());
-    if (state_->isOpen == 1) return OpenError::none;
-    const bool hadFile = state_->file != nullptr;
-    const int32_t version = state_->streamVersion;
-    closeStream(*state_);
-    if (!hadFile) return OpenError::cannotOpenFile;
-    return version >= 4 && version <= 7 ? OpenError::unsupportedHeader : OpenError::notAQvxStream;
+    return openStream(*state_, path.c_str());
+}
+
+OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
+
+OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
+    close();
+    return openStream(*state_, std::move(source));
 }
 
 bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }
@@ -83,7 +86,5 @@ int64_t Decoder::durationMs() const {
     // Milliseconds per sample: 1 / 44.1.
     return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * 0.022675736961451247);
 }
-
-DecoderState& Decoder::state() { return *state_; }
 
 }  // namespace quavex

@@ -67,6 +67,9 @@ void resynchronise(DecoderState& s) {
 
 int32_t decodeFrame(DecoderState& s) {
     if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) return 0;
+    // The source failed to give words the ring needs: what the reader would
+    // find is not the stream.
+    if (s.sourceFailed != 0) return 0;
     // Data past the end of the stream is never decoded from stale ring words.
     if (jumpInformationDue(s) && s.nextJumpBit >= s.streamBits) return 0;
     if (parseAndJudgeFrame(s)) {

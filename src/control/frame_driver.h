@@ -18,7 +18,7 @@ void resynchronise(DecoderState& s);
 
 // Decodes one frame into pcmBuffer without judging it. Returns the bytes the
 // frame delivers: 4608, 2684 for the stream's first frame, or 0 when the
-// stream is finished (then nothing changes).
+// stream is finished or its source has failed (then nothing changes).
 int32_t decodeFrame(DecoderState& s);
 
 // Decodes the next frame: invalid frames become silence and the reader

@@ -9,7 +9,7 @@
 #include "stream/bit_reader.h"
 #include "stream/jump_index.h"
 #include "stream/open_stream.h"
-#include "stream/stream_file.h"
+#include "stream/source_reads.h"
 #include "stream/word_ring.h"
 
 namespace quavex {
@@ -88,11 +88,11 @@ private:
     void load(int64_t w) {
         first_ = w;
         held_ = 0;
-        if (next_ != w && !seekFile(s_.file, s_.tagBytes + w * 4)) {
+        if (next_ != w && !seekSource(s_, sourceOffsetOfWord(s_, w))) {
             next_ = -1;
             return;
         }
-        held_ = (readWords(s_.file, reinterpret_cast<uint32_t*>(buffer_), chunkWords_) + 3) / 4;
+        held_ = (readWords(s_, w, reinterpret_cast<uint32_t*>(buffer_), chunkWords_) + 3) / 4;
         next_ = held_ == chunkWords_ ? w + held_ : -1;
     }
 
@@ -153,6 +153,9 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
             words.first = reader.wordAt(w);
             if (nextWordInFile(s, at.position)) words.second = reader.wordAt(w + 1);
         }
+        // Words the source failed to give lead nowhere: nothing found from
+        // them may enter the index.
+        if (s.sourceFailed != 0) return at;
         hop(at, words);
     }
     noteJump(s, at.number, at.position);
@@ -185,7 +188,7 @@ void hopAndLand(DecoderState& s, uint64_t landing) {
         const uint64_t jumps = (uint64_t{static_cast<uint32_t>(s.frameCount)} + perBlock - 1) / perBlock;
         HopWords ignored = words;
         walkJumps(s, reader, nearestKnownJump(s, jumps), jumps, true, ignored);
-        s.jumpIndexComplete = 1;
+        s.jumpIndexComplete = s.sourceFailed == 0;
     }
     const KnownJump end = walkJumps(s, reader, nearestKnownJump(s, landing), landing, false, words);
     // A landing near the end of the file fills only part of the ring, which

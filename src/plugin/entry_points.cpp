@@ -5,14 +5,13 @@
 // The handle given to the host is the stream's DecoderState itself. Nothing
 // here throws: allocations use the nothrow form and fail into status 9.
 #include <cstring>
-#include <new>
 
 #include "control/frame_driver.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "plugin/about_box.h"
 #include "plugin/file_check.h"
-#include "plugin/file_report.h"
+#include "control/file_report.h"
 #include "quavex/plugin.h"
 #include "stream/open_stream.h"
 
@@ -70,17 +69,11 @@ QUAVEX_PLUGIN_API int32_t decOpen(void* record) {
     auto& r = recordOf<OpenRecord>(record);
     quavex::setUpTables();
     if (r.path == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
-    // One allocation per stream; openStream initialises what it needs.
-    auto* state = new (std::nothrow) quavex::DecoderState;
-    if (state == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
-    quavex::openStream(*state, r.path);
-    if (state->isOpen != 1) {
-        quavex::closeStream(*state);
-        delete state;
-        return QUAVEX_STATUS_CANNOT_OPEN;
-    }
-    r.durationMs = quavex::durationMs(state->frameCount);
-    r.handle = state;
+    quavex::OpenError why;
+    quavex::OpenedStream stream = quavex::openNewStream(r.path, why);
+    if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
+    r.durationMs = quavex::durationMs(stream->frameCount);
+    r.handle = stream.release();
     return QUAVEX_STATUS_OK;
 }
 
@@ -103,11 +96,8 @@ QUAVEX_PLUGIN_API int32_t decSeek(void* record) {
 }
 
 QUAVEX_PLUGIN_API int32_t decClose(void* record) {
-    quavex::DecoderState* state = stateOf(recordOf<CloseRecord>(record).handle);
-    if (state != nullptr) {
-        quavex::closeStream(*state);
-        delete state;
-    }
+    // Taken back from the host and released with its source.
+    quavex::OpenedStream stream(stateOf(recordOf<CloseRecord>(record).handle));
     return QUAVEX_STATUS_OK;
 }
 

@@ -1,25 +1,14 @@
 #include "plugin/file_check.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "control/frame_driver.h"
 #include "control/table_setup.h"
-#include "plugin/file_report.h"
+#include "control/file_report.h"
 #include "stream/open_stream.h"
 
 namespace quavex::plugin {
 namespace {
-
-// What one check needs, allocated for the call: the state is far too large
-// for a host thread's stack, and the PCM of the proof frame is scratch that
-// belongs to this call alone (never module-wide), so that checks on different
-// threads share nothing but the read-only tables.
-struct CheckScratch {
-    DecoderState state;
-    alignas(8) uint8_t pcm[2 * kFrameBytes];
-};
 
 // Copies a text and its terminating zero; the bytes behind it stay as they were.
 template <std::size_t N>
@@ -53,22 +42,20 @@ void writeReport(FileCheckRecord& record, const StreamInfo& info) {
 
 int32_t checkFile(FileCheckRecord& record) {
     setUpTables();
-    const char* path = record.path;
-    if (path == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
-    std::unique_ptr<CheckScratch> scratch(new (std::nothrow) CheckScratch);
-    if (!scratch) return QUAVEX_STATUS_CANNOT_OPEN;
-    DecoderState& state = scratch->state;
-
-    openStream(state, path);
+    if (record.path == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
+    // The state, far too large for a host thread's stack, is allocated for
+    // the call; the proof frame's PCM is this call's own (never module-wide),
+    // so that checks on different threads share nothing but the read-only
+    // tables.
+    OpenError why;
+    const OpenedStream stream = openNewStream(record.path, why);
+    if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
+    alignas(8) uint8_t pcm[kFrameBytes];
     // The first frame is the proof: a damaged one still yields silence and
     // passes; only a stream that delivers nothing fails.
-    const bool decodable = state.isOpen == 1 && decodeNext(state, scratch->pcm) != 0;
-    if (decodable) {
-        const StreamInfo info = state.info;
-        writeReport(record, info);
-    }
-    closeStream(state);
-    return decodable ? QUAVEX_STATUS_OK : QUAVEX_STATUS_CANNOT_OPEN;
+    if (decodeNext(*stream, pcm) == 0) return QUAVEX_STATUS_CANNOT_OPEN;
+    writeReport(record, stream->info);
+    return QUAVEX_STATUS_OK;
 }
 
 }  // namespace quavex::plugin

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "quavex/stream_info.h"
 
 namespace quavex {
+
+class ByteSource;
 
 inline constexpr int kBands = 32;
 inline constexpr int kSlots = 36;
@@ -22,8 +23,9 @@ inline constexpr int kJumpIndexEntries = 1024;
 
 struct DecoderState {
     int32_t isOpen;
-    std::FILE* file;
-    int64_t tagBytes;  // file offset of the stream's first byte
+    ByteSource* source;    // owned: closeStream deletes it
+    int32_t sourceFailed;  // a read or reposition failed: the stream ends
+    int64_t tagBytes;      // source offset of the stream's first byte
     StreamInfo info;
 
     // Bitstream ring: two halves, refilled alternately from the file.
@@ -44,7 +46,7 @@ struct DecoderState {
     // words from this stream word on (zeros where the file has none), else -1:
     // a seek may then read the file through the ring and put the words back.
     int64_t ringHalfSource[2];
-    int64_t fileBytes;
+    int64_t fileBytes;    // the source's length
     int64_t streamBits;   // length of the stream's data in bits
     int64_t nextJumpBit;  // stream bit position of the next jump information
 

@@ -1,10 +1,12 @@
 #include "stream/open_stream.h"
 
 #include <cstring>
+#include <new>
 
 #include "stream/bit_reader.h"
+#include "stream/file_source.h"
 #include "stream/jump_index.h"
-#include "stream/stream_file.h"
+#include "stream/source_reads.h"
 
 namespace quavex {
 namespace {
@@ -12,8 +14,8 @@ namespace {
 constexpr uint32_t magicWord = 'Q' | ('V' << 8) | ('X' << 16);
 
 // Skips any number of ID3v2 tags by their syncsafe sizes; leaves the stream's
-// first 65536 words in the ring (zeros where the file has none). Returns the
-// file position after the last read.
+// first 65536 words in the ring (zeros where the source has none). Returns
+// the source position after the last read.
 //
 // Only a tag's 10-byte header is read to find the next one, and the ring is
 // filled once, where the stream starts: a file made of many small tags costs
@@ -22,14 +24,14 @@ int64_t skipId3v2Tags(DecoderState& s) {
     s.tagBytes = 0;
     for (;;) {
         unsigned char header[10] = {};
-        const size_t got = std::fread(header, 1, sizeof header, s.file);
+        const int64_t got = readSource(s, s.tagBytes, header, sizeof header);
         if (got < 3 || std::memcmp(header, "ID3", 3) != 0) break;
         const int64_t size = (int64_t{header[6]} << 21) + (int64_t{header[7]} << 14) + (int64_t{header[8]} << 7) + header[9];
         s.tagBytes += 10 + size;
-        seekFile(s.file, s.tagBytes);
+        seekSource(s, s.tagBytes);
     }
-    seekFile(s.file, s.tagBytes);
-    const int64_t got = readWords(s.file, s.wordBuffer, kRingWords);
+    seekSource(s, s.tagBytes);
+    const int64_t got = readWords(s, 0, s.wordBuffer, kRingWords);
     const int64_t filledWords = (got + 3) / 4;
     std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
     s.wordsLoaded = kRingWords;
@@ -40,12 +42,12 @@ int64_t skipId3v2Tags(DecoderState& s) {
     return s.tagBytes + got;
 }
 
-bool hasId3v1Tag(std::FILE* file, int64_t length, int64_t resumeAt) {
+bool hasId3v1Tag(DecoderState& s, int64_t length, int64_t resumeAt) {
     if (length < 128) return false;
     char tag[128];
-    seekFile(file, length - 128);
-    const bool found = std::fread(tag, 1, sizeof tag, file) == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
-    seekFile(file, resumeAt);
+    const bool found = seekSource(s, length - 128) && readSource(s, length - 128, tag, sizeof tag) == sizeof tag &&
+                       std::memcmp(tag, "TAG", 3) == 0;
+    seekSource(s, resumeAt);
     return found;
 }
 
@@ -139,36 +141,35 @@ void setBandLimits(DecoderState& s) {
     if (s.intensityStartBand > s.maxBand) s.intensityStartBand = s.maxBand;
 }
 
-void openStream(DecoderState& s, const char* path) {
-    s.isOpen = 0;
-    s.file = nullptr;
-    resetDecoderState(s);
-    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
-    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
+namespace {
 
-    s.file = openForReading(path);
-    if (s.file == nullptr) return;
-    const int64_t length = fileLength(s.file);
+// Reads the tags and the stream header and leaves the reader on the first
+// frame. The order of the tests decides which reason a stream fails with.
+OpenError readStreamStart(DecoderState& s) {
+    const uint64_t size = s.source->size();
+    const int64_t length = size > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(size);
     s.fileBytes = length;
     const int64_t afterRing = skipId3v2Tags(s);
-    const bool id3v1 = hasId3v1Tag(s.file, length, afterRing);
+    const bool id3v1 = hasId3v1Tag(s, length, afterRing);
+    if (s.sourceFailed != 0) return OpenError::readFailed;
 
     int32_t profile = -1;
     const uint32_t first = s.wordBuffer[0];
     if ((first & 0xFFFFFF) == magicWord) s.streamVersion = static_cast<int32_t>(first >> 24);
+    bool accepted;
     if (s.streamVersion == 7) {
         readVersion7Header(s, profile);
-        if (s.headerMaxBand > 31) return;
+        accepted = s.headerMaxBand <= 31;
     } else {
         readPre7Header(s);
-        if (s.streamVersion == 7) return;
-        if (s.framesPerBlock == 0) return;
+        accepted = s.streamVersion != 7 && s.framesPerBlock != 0;
     }
     // The count is unsigned: 2^31 becomes 2^31 - 1, not a signed overflow.
-    if (s.streamVersion < 6 && s.frameCount != 0) {
+    if (accepted && s.streamVersion < 6 && s.frameCount != 0) {
         s.frameCount = static_cast<int32_t>(static_cast<uint32_t>(s.frameCount) - 1u);
     }
-    if (s.streamVersion < 4 || s.streamVersion > 7) return;
+    const bool knownVersion = s.streamVersion >= 4 && s.streamVersion <= 7;
+    if (!accepted || !knownVersion) return knownVersion ? OpenError::unsupportedHeader : OpenError::notAQvxStream;
     setBandLimits(s);
 
     const int64_t streamBytes = length - (id3v1 ? 128 : 0) - s.tagBytes;
@@ -185,13 +186,58 @@ void openStream(DecoderState& s, const char* path) {
     s.info.streamBytes = static_cast<int32_t>(streamBytes);
     s.info.tagBytes = static_cast<int32_t>(s.tagBytes);
     s.info.profile = profile;
+    s.info.id3v1 = id3v1;
+    s.info.fileBytes = length;
+    s.info.streamBytesTotal = s.streamBits / 8;
+    s.info.tagBytesTotal = s.tagBytes;
     s.isOpen = 1;
+    return OpenError::none;
+}
+
+}  // namespace
+
+OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source) {
+    s.isOpen = 0;
+    s.source = nullptr;
+    s.sourceFailed = 0;
+    resetDecoderState(s);
+    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
+    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
+    if (!source) return OpenError::cannotOpenFile;
+    s.source = source.release();
+    const OpenError result = readStreamStart(s);
+    if (result != OpenError::none) closeStream(s);
+    return result;
+}
+
+OpenError openStream(DecoderState& s, const char* path) {
+    std::unique_ptr<ByteSource> source;
+    if (path != nullptr) source = FileSource::open(path);
+    return openStream(s, std::move(source));
 }
 
 void closeStream(DecoderState& s) {
-    if (s.file != nullptr) std::fclose(s.file);
-    s.file = nullptr;
+    delete s.source;
+    s.source = nullptr;
     s.isOpen = 0;
+}
+
+void StreamRelease::operator()(DecoderState* s) const {
+    closeStream(*s);
+    delete s;
+}
+
+OpenedStream openNewStream(const char* path, OpenError& why) {
+    // One allocation for the state; the opener initialises what it needs.
+    OpenedStream stream(new (std::nothrow) DecoderState);
+    if (!stream) {
+        why = OpenError::cannotOpenFile;
+        return nullptr;
+    }
+    stream->source = nullptr;
+    why = openStream(*stream, path);
+    if (why != OpenError::none) stream.reset();
+    return stream;
 }
 
 }  // namespace quavex

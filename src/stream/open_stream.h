@@ -1,5 +1,11 @@
+// Opening and closing a stream: the one place that reads the tags and the
+// header, and the one sequence of open, check and release on failure.
 #pragma once
 
+#include <memory>
+
+#include "quavex/byte_source.hpp"
+#include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"
 
 namespace quavex {
@@ -7,18 +13,34 @@ namespace quavex {
 // Clears the reader, counters, flags and frame arrays.
 void resetDecoderState(DecoderState& s);
 
-// Prepares a state (whose memory may hold anything) for decoding the file at
-// path: skips ID3v2 tags, notes an ID3v1 tag, reads the stream header and
-// leaves the reader on the first frame. isOpen is 1 on success; on failure
-// file is null or an open file the caller closes (closeStream).
-void openStream(DecoderState& s, const char* path);
+// Prepares a state (whose memory may hold anything) for decoding the stream
+// the source holds: skips ID3v2 tags, notes an ID3v1 tag, reads the stream
+// header and leaves the reader on the first frame. The state takes the
+// source. On failure the source is closed again, the state holds nothing
+// open, and the reason is returned (cannotOpenFile for a null source).
+OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source);
+
+// The same for the file at path, through a FileSource.
+OpenError openStream(DecoderState& s, const char* path);
 
 // Derives maxBand and intensityStartBand from the header's band field,
 // intensity flag and bitrate.
 void setBandLimits(DecoderState& s);
 
-// Closes the state's file if it has one.
+// Closes the state's source if it has one; the state is closed after it.
 void closeStream(DecoderState& s);
+
+// A state allocated on its own, as the plug-in hands out: released with its
+// source.
+struct StreamRelease {
+    void operator()(DecoderState* s) const;
+};
+using OpenedStream = std::unique_ptr<DecoderState, StreamRelease>;
+
+// Allocates a state (without throwing) and opens the file at path into it.
+// Null on failure, with the reason in `why` (cannotOpenFile too when the
+// state cannot be allocated); nothing is left open then.
+OpenedStream openNewStream(const char* path, OpenError& why);
 
 // File position of the first frame's jump information: the stream byte of its
 // word and the bit inside it.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stream/stream_file.h"
+#include "stream/source_reads.h"
 
 namespace quavex {
 
@@ -23,8 +23,8 @@ void noteHalfRead(DecoderState& s, int h, int64_t source, int64_t delivered) {
 }
 
 void fillRing(DecoderState& s, int64_t firstWord) {
-    seekFile(s.file, s.tagBytes + firstWord * 4);
-    const int64_t delivered = wordsOf(readWords(s.file, s.wordBuffer, kRingWords));
+    seekSource(s, sourceOffsetOfWord(s, firstWord));
+    const int64_t delivered = wordsOf(readWords(s, firstWord, s.wordBuffer, kRingWords));
     noteHalfRead(s, 0, firstWord, delivered);
     noteHalfRead(s, 1, firstWord + kHalfWords, delivered - kHalfWords);
     s.wordsLoaded = firstWord + kRingWords;
@@ -33,7 +33,7 @@ void fillRing(DecoderState& s, int64_t firstWord) {
 
 void refillHalf(DecoderState& s, int h) {
     // Reads go on where the last ended; after whole reads that is wordsLoaded.
-    const int64_t delivered = wordsOf(readWords(s.file, s.wordBuffer + h * kHalfWords, kHalfWords));
+    const int64_t delivered = wordsOf(readWords(s, s.wordsLoaded, s.wordBuffer + h * kHalfWords, kHalfWords));
     noteHalfRead(s, h, s.wordsLoaded, delivered);
     s.wordsLoaded += kHalfWords;
 }
@@ -44,7 +44,9 @@ void restoreRing(DecoderState& s) {
     for (int h = 0; h < 2; ++h) {
         uint32_t* half = s.wordBuffer + h * kHalfWords;
         int64_t delivered = 0;
-        if (seekFile(s.file, s.tagBytes + s.ringHalfSource[h] * 4)) delivered = wordsOf(readWords(s.file, half, kHalfWords));
+        if (seekSource(s, sourceOffsetOfWord(s, s.ringHalfSource[h]))) {
+            delivered = wordsOf(readWords(s, s.ringHalfSource[h], half, kHalfWords));
+        }
         std::fill(half + std::min<int64_t>(delivered, kHalfWords), half + kHalfWords, 0u);
     }
 }

@@ -1,4 +1,4 @@
-// Filling the word ring from the file, and mapping ring positions back to
+// Filling the word ring from the byte source, and mapping ring positions back to
 // positions in the stream.
 #pragma once
 
@@ -8,10 +8,10 @@
 
 namespace quavex {
 
-// Fills the whole ring from stream word firstWord (positions the file there).
+// Fills the whole ring from stream word firstWord (positions the source there).
 void fillRing(DecoderState& s, int64_t firstWord);
 
-// Refills half h (0 or 1) with the next 32768 words from the file.
+// Refills half h (0 or 1) with the next 32768 words from the source.
 void refillHalf(DecoderState& s, int h);
 
 // Notes what a read of `delivered` words into half h from stream word source

@@ -12,12 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "control/decoder_access.h"
 #include "control/frame_driver.h"
 #include "control/seek.h"
 #include "quavex/decoder.hpp"
 #include "stream/bit_reader.h"
 #include "stream/open_stream.h"
-#include "stream/stream_file.h"
+#include "stream/source_reads.h"
 #include "stream/word_ring.h"
 #include "support/seek_barrage.h"
 #include "support/stream_builder.h"
@@ -42,7 +43,7 @@ void clearCarriedFrameFields(DecoderState& s) {
 
 void readJumpAt(DecoderState& s, int64_t p) {
     const int64_t offset = s.tagBytes + (p / 32) * 4;
-    if (offset < s.fileBytes && seekFile(s.file, offset)) readWords(s.file, s.wordBuffer, 2);
+    if (offset < s.fileBytes && seekSource(s, offset)) readWords(s, p / 32, s.wordBuffer, 2);
     s.wordIndex = 0;
     s.currentWord = s.wordBuffer[0];
     s.bitPos = static_cast<int32_t>(p % 32);
@@ -134,7 +135,7 @@ void expectSameAfterSeek(const DecoderState& a, const DecoderState& b, const std
 void compareSeeks(const std::string& path, uint32_t seed, int steps) {
     Decoder decoder;
     ASSERT_EQ(decoder.open(path), OpenError::none);
-    DecoderState& s = decoder.state();
+    DecoderState& s = stateOf(decoder);
     auto copy = std::make_unique<DecoderState>();
     const int32_t frames = static_cast<int32_t>(decoder.frameCount());
     std::mt19937 random(seed);
@@ -215,10 +216,10 @@ TEST(SeekModel, LandingsInTheLastWordsOfTheFile) {
                 ASSERT_EQ(decoder.open(file.path()), OpenError::none);
             }
             const int32_t t = targets[i];
-            std::memcpy(copy.get(), &decoder.state(), sizeof(DecoderState));
+            std::memcpy(copy.get(), &stateOf(decoder), sizeof(DecoderState));
             referenceSeekToFrame(*copy, t);
-            seekToFrame(decoder.state(), t);
-            expectSameAfterSeek(decoder.state(), *copy, "cut " + std::to_string(cut) + ", frame " + std::to_string(t));
+            seekToFrame(stateOf(decoder), t);
+            expectSameAfterSeek(stateOf(decoder), *copy, "cut " + std::to_string(cut) + ", frame " + std::to_string(t));
             if (HasFatalFailure()) return;
             decoder.next();
         }

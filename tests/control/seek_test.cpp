@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 
+#include "control/decoder_access.h"
 #include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"
 #include "support/seek_barrage.h"
@@ -46,7 +47,7 @@ TEST(Seek, FarTargetsHopAndParseTheLast33Frames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decoder.seek(test::positionOfFrame(c.target)), static_cast<uint32_t>(c.target));
-        EXPECT_EQ(decoder.state().scfReference[0][0], c.reference) << c.target;
+        EXPECT_EQ(stateOf(decoder).scfReference[0][0], c.reference) << c.target;
     }
 }
 

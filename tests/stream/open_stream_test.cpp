@@ -18,13 +18,14 @@ std::vector<uint8_t> version7Stream(const test::Version7Header& header) {
     return stream.bytes();
 }
 
-// The state after opening the file (the file itself closed again).
+// The state after opening the file (the file itself closed again, the state
+// left as the opener made it).
 std::unique_ptr<DecoderState> opened(const std::vector<uint8_t>& file) {
     test::TempFile temp(file);
     auto s = test::freshState();
     openStream(*s, temp.path().c_str());
-    if (s->file != nullptr) std::fclose(s->file);
-    s->file = nullptr;
+    delete s->source;
+    s->source = nullptr;
     return s;
 }
 
@@ -119,9 +120,9 @@ TEST(OpenStream, RefusesWhatItCannotDecode) {
     for (const auto& file : cases) EXPECT_EQ(opened(file)->isOpen, 0);
 
     auto s = test::freshState();
-    openStream(*s, "/nonexistent/stream.qvx");
+    EXPECT_EQ(openStream(*s, "/nonexistent/stream.qvx"), OpenError::cannotOpenFile);
     EXPECT_EQ(s->isOpen, 0);
-    EXPECT_EQ(s->file, nullptr);
+    EXPECT_EQ(s->source, nullptr);
 }
 
 TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared) {

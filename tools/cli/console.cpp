@@ -1,4 +1,4 @@
-#include "quavex/console.h"
+#include "cli/console.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "quavex/commands.h"
-#include "quavex/interruption.h"
+#include "cli/commands.h"
+#include "cli/interruption.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"quavex: decode, inspect and encode QVX audio streams"};

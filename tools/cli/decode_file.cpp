@@ -1,4 +1,4 @@
-#include "quavex/decode_file.h"
+#include "cli/decode_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "quavex/commands.h"
-#include "quavex/interruption.h"
-#include "quavex/output_file.h"
-#include "quavex/pcm_writer.h"
-#include "quavex/time_argument.h"
+#include "cli/commands.h"
+#include "cli/interruption.h"
+#include "cli/output_file.h"
+#include "cli/pcm_writer.h"
+#include "cli/time_argument.h"
 
 namespace quavex::cli {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "quavex/audio_format.h"
+#include "cli/audio_format.h"
 #include "quavex/decoder.hpp"
-#include "quavex/stream_window.h"
+#include "cli/stream_window.h"
 
 namespace quavex::cli {
 

@@ -1,4 +1,4 @@
-#include "quavex/audio_format.h"
+#include "cli/audio_format.h"
 
 #include <algorithm>
 #include <cctype>

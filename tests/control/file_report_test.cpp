@@ -1,4 +1,4 @@
-#include "plugin/file_report.h"
+#include "control/file_report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 
 StreamInfo info(int32_t version, int32_t bitrate, int32_t frames, int32_t ms, int32_t is, int32_t bytes,
                 int32_t profile) {
-    return {version, bitrate, frames, ms, is, bytes, 0, profile};
+    return {version, bitrate, frames, ms, is, bytes, 0, profile, false, bytes, bytes, 0};
 }
 
 TEST(FileReport, DurationUsesA64BitProductAndSaturates) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "quavex/audio_format.h"
+#include "cli/audio_format.h"
 
 namespace quavex::cli {
 

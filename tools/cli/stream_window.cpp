@@ -1,4 +1,4 @@
-#include "quavex/stream_window.h"
+#include "cli/stream_window.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include "encoder/encoder.h"
 #include "encoder/encoder_error.h"
 #include "encoder/signal_generator.h"
-#include "quavex/commands.h"
-#include "quavex/output_file.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
 
 namespace quavex::cli {
 namespace {

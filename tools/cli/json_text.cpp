@@ -1,4 +1,4 @@
-#include "quavex/json_text.h"
+#include "cli/json_text.h"
 
 #include <cstdint>
 #include <cstdio>

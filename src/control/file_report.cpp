@@ -1,4 +1,4 @@
-#include "plugin/file_report.h"
+#include "control/file_report.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "quavex/output_file.h"
+#include "cli/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "quavex/commands.h"
+#include "cli/commands.h"
 
 namespace quavex::cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quavex/console.h"
-#include "quavex/decode_file.h"
+#include "cli/console.h"
+#include "cli/decode_file.h"
 
 namespace quavex::cli {
 

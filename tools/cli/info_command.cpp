@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/file_report.h"
-#include "quavex/commands.h"
-#include "quavex/decode_file.h"
-#include "quavex/json_text.h"
-#include "stream/decoder_state.h"
+#include "control/file_report.h"
+#include "cli/commands.h"
+#include "cli/decode_file.h"
+#include "cli/json_text.h"
 
 namespace quavex::cli {
 namespace {
@@ -30,15 +29,9 @@ struct FileFacts {
 };
 
 FileFacts readFacts(const std::string& path) {
-    Decoder decoder = openInput(path);
-    const DecoderState& state = decoder.state();
-    FileFacts facts{};
-    facts.info = decoder.info();
-    facts.streamBytes = state.streamBits / 8;
-    facts.id3v2Bytes = state.tagBytes;
-    // What the opener left out of the stream at the end is the ID3v1 tag.
-    facts.id3v1 = state.fileBytes - state.tagBytes - facts.streamBytes >= kId3v1Bytes;
-    return facts;
+    const Decoder decoder = openInput(path);
+    const StreamInfo& info = decoder.info();
+    return {info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1};
 }
 
 std::string formatMs(int64_t ms) {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "quavex/commands.h"
-#include "quavex/console.h"
-#include "quavex/decode_batch.h"
-#include "quavex/interruption.h"
-#include "quavex/time_argument.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/decode_batch.h"
+#include "cli/interruption.h"
+#include "cli/time_argument.h"
 
 namespace quavex::cli {
 namespace {

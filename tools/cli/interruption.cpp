@@ -1,4 +1,4 @@
-#include "quavex/interruption.h"
+#include "cli/interruption.h"
 
 #include <atomic>
 #include <csignal>

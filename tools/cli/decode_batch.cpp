@@ -1,4 +1,4 @@
-#include "quavex/decode_batch.h"
+#include "cli/decode_batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "quavex/commands.h"
-#include "quavex/interruption.h"
+#include "cli/commands.h"
+#include "cli/interruption.h"
 
 namespace quavex::cli {
 namespace {

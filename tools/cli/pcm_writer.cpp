@@ -1,12 +1,12 @@
-#include "quavex/pcm_writer.h"
+#include "cli/pcm_writer.h"
 
 #include <sndfile.h>
 
 #include <bit>
 #include <vector>
 
-#include "quavex/commands.h"
-#include "quavex/output_file.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
 
 namespace quavex::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "quavex/time_argument.h"
+#include "cli/time_argument.h"
 
 #include <cstdio>
 #include <vector>
