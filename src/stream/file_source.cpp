@@ -1,5 +1,6 @@
 #include "stream/file_source.h"
 
+#include <cstdint>
 #include <new>
 
 namespace quavex {

@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 #include <new>
+#include <vector>
 
 #include "quavex/decoder.hpp"
 #include "signal/cpu_features.h"
@@ -118,10 +119,12 @@ public:
 
 // Decodes the whole stream, then seeks near, far, past the end and back, and
 // decodes a few frames after each: the first far seek walks the stream and
-// fills the index, the later ones use it.
-long allocationsWhileDecoding(const std::string& path) {
+// fills the index, the later ones use it. From the file or from its bytes in
+// memory.
+long allocationsWhileDecoding(const std::string& path, bool inMemory) {
+    const std::vector<uint8_t> bytes = test::readFile(path);
     Decoder decoder;
-    EXPECT_EQ(decoder.open(path), OpenError::none);
+    EXPECT_EQ(inMemory ? decoder.open(std::span<const uint8_t>(bytes)) : decoder.open(path), OpenError::none);
     CountedScope scope;
     while (!decoder.next().empty()) {
     }
@@ -138,7 +141,10 @@ TEST(Allocation, NoneWhileDecodingOrSeeking) {
     for (bool baseline : {false, true}) {
         useBaselineKernelsOnly(baseline);
         for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
-            EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name)), 0) << name << (baseline ? ", baseline" : "");
+            for (bool inMemory : {false, true}) {
+                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), inMemory), 0)
+                    << name << (baseline ? ", baseline" : "") << (inMemory ? ", in memory" : "");
+            }
         }
     }
     useBaselineKernelsOnly(false);

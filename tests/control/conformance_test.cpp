@@ -1,10 +1,12 @@
 // Runs the playback part of every conformance script (open, reads, seeks,
 // close) through the C++ API and compares each read's pair count and CRC,
-// and all delivered PCM, with the expected results.
+// and all delivered PCM, with the expected results: with the stream opened
+// as a file, as bytes in memory and through a caller's source.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,47 @@ std::vector<std::string> lines(const std::string& path) {
     return out;
 }
 
+// A caller's source of its own making: buffered stdio, read and positioned
+// as the caller's code would, unlike the decoder's unbuffered file reads.
+class StdioSource final : public ByteSource {
+public:
+    explicit StdioSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+    ~StdioSource() override {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    size_t read(void* buffer, size_t size) override { return std::fread(buffer, 1, size, file_); }
+    bool seek(uint64_t offset) override { return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0; }
+    uint64_t size() override {
+        std::fseek(file_, 0, SEEK_END);
+        const long length = std::ftell(file_);
+        std::fseek(file_, 0, SEEK_SET);
+        return static_cast<uint64_t>(length);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+enum class Opener { path, memory, callerSource };
+
+const char* nameOf(Opener opener) {
+    switch (opener) {
+        case Opener::path: return "file";
+        case Opener::memory: return "memory";
+        case Opener::callerSource: return "caller's source";
+    }
+    return "?";
+}
+
+OpenError openAs(Decoder& decoder, Opener opener, const std::string& path, const std::vector<uint8_t>& bytes) {
+    switch (opener) {
+        case Opener::path: return decoder.open(path);
+        case Opener::memory: return decoder.open(std::span<const uint8_t>(bytes));
+        case Opener::callerSource: return decoder.open(std::make_unique<StdioSource>(path));
+    }
+    return OpenError::cannotOpenFile;
+}
+
 std::string readResult(std::span<const int16_t> pcm) {
     char text[96];
     const size_t pairs = pcm.size() / 2;
@@ -39,8 +82,9 @@ struct ScriptRun {
     std::vector<uint8_t> pcm;
 };
 
-ScriptRun runScript(const std::string& stream, const std::vector<std::string>& calls) {
+ScriptRun runScript(const std::string& stream, Opener opener, const std::vector<std::string>& calls) {
     ScriptRun run;
+    const std::vector<uint8_t> bytes = test::readFile(stream);
     Decoder decoder;
     auto deliver = [&](std::span<const int16_t> pcm) {
         run.results.push_back(readResult(pcm));
@@ -49,7 +93,7 @@ ScriptRun runScript(const std::string& stream, const std::vector<std::string>& c
     };
     for (const std::string& call : calls) {
         if (call == "open") {
-            const bool ok = decoder.open(stream) == OpenError::none;
+            const bool ok = openAs(decoder, opener, stream, bytes) == OpenError::none;
             run.results.push_back(ok ? "open 0 " + std::to_string(decoder.durationMs()) : "open 9 untouched");
         } else if (call.rfind("read:", 0) == 0) {
             for (int n = std::stoi(call.substr(5)); n > 0; --n) deliver(decoder.next());
@@ -82,7 +126,7 @@ std::vector<std::string> playbackResults(const std::vector<std::string>& expect)
 class ConformanceScript : public testing::TestWithParam<std::string> {};
 
 // With the fastest build of each stage the processor runs, and with the
-// baseline builds.
+// baseline builds; from each kind of source.
 TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     const std::string base = test::conformancePath(GetParam());
     std::string stream = base;
@@ -91,10 +135,13 @@ TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     const std::vector<uint8_t> expectedPcm = test::readFile(base + ".pcm");
     for (bool baseline : {false, true}) {
         useBaselineKernelsOnly(baseline);
-        const ScriptRun run = runScript(stream + ".qvx", lines(base + ".calls"));
-        ASSERT_EQ(run.results.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << (baseline ? ", baseline" : "");
-        EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs" << (baseline ? ", baseline" : "");
+        for (Opener opener : {Opener::path, Opener::memory, Opener::callerSource}) {
+            const std::string how = std::string(", ") + nameOf(opener) + (baseline ? ", baseline" : "");
+            const ScriptRun run = runScript(stream + ".qvx", opener, lines(base + ".calls"));
+            ASSERT_EQ(run.results.size(), expected.size()) << how;
+            for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << how;
+            EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs" << how;
+        }
     }
     useBaselineKernelsOnly(false);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "control/decoder_access.h"
 #include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"

@@ -38,12 +38,14 @@ TEST(OpenStream, SkipsTagsInFrontAndNotesOneAtTheEnd) {
         std::vector<uint8_t> file;
         int tagBytes;
         int streamBytes;
+        bool id3v1;
     };
     const Case cases[] = {
-        {stream, 0, int(stream.size())},
-        {concat({tagA, tagB, stream}), 1050, int(stream.size())},
-        {concat({tagA, stream, tail}), 1010, int(stream.size())},
-        {concat({test::id3v2Tag(128), stream}), 138, int(stream.size())},  // size bytes 0 0 1 0
+        {stream, 0, int(stream.size()), false},
+        {concat({tagA, tagB, stream}), 1050, int(stream.size()), false},
+        {concat({tagA, stream, tail}), 1010, int(stream.size()), true},
+        {concat({stream, tail}), 0, int(stream.size()), true},
+        {concat({test::id3v2Tag(128), stream}), 138, int(stream.size()), false},  // size bytes 0 0 1 0
     };
     for (const Case& c : cases) {
         auto s = opened(c.file);
@@ -51,6 +53,10 @@ TEST(OpenStream, SkipsTagsInFrontAndNotesOneAtTheEnd) {
         EXPECT_EQ(s->info.tagBytes, c.tagBytes);
         EXPECT_EQ(s->info.streamBytes, c.streamBytes);
         EXPECT_EQ(s->info.frameCount, 1);
+        EXPECT_EQ(s->info.id3v1, c.id3v1);
+        EXPECT_EQ(s->info.fileBytes, int64_t(c.file.size()));
+        EXPECT_EQ(s->info.tagBytesTotal, c.tagBytes);
+        EXPECT_EQ(s->info.streamBytesTotal, c.streamBytes);
     }
 }
 
