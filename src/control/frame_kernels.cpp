@@ -14,18 +14,21 @@ constexpr FrameKernels kBaseline = {"baseline", baseline::parseFrameVersion7, ba
                                     baseline::synthesizeFrame};
 
 struct Choices {
-    FrameKernels sets[2];
+    FrameKernels sets[3];
     int count = 0;
 };
 
 // The parsers and the signal stages need different extensions, which a
-// processor may offer apart: each takes the fastest build it can run.
+// processor may offer apart: each set takes the fastest parser the processor
+// runs, and the sets differ in their signal stages, so that every build of
+// every stage appears in one of them.
 Choices findChoices() {
     Choices c;
     c.sets[c.count++] = kBaseline;
 #ifdef QUAVEX_X86
     FrameKernels fast = kBaseline;
-    if (cpuHasBmi2()) {
+    const bool bmi2 = cpuHasBmi2();
+    if (bmi2) {
         fast.parseVersion7 = bmi2::parseFrameVersion7;
         fast.parsePre7 = bmi2::parseFramePre7;
     }
@@ -33,10 +36,19 @@ Choices findChoices() {
         fast.requantize = avx2::requantizeFrame;
         fast.reconstructIntensity = avx2::reconstructIntensity;
         fast.synthesize = avx2::synthesizeFrame;
+        fast.name = bmi2 ? "BMI2 and AVX2" : "AVX2";
+        c.sets[c.count++] = fast;
+    } else if (bmi2) {
+        fast.name = "BMI2";
+        c.sets[c.count++] = fast;
     }
-    static constexpr const char* kNames[2][2] = {{"baseline", "AVX2"}, {"BMI2", "BMI2 and AVX2"}};
-    fast.name = kNames[cpuHasBmi2() ? 1 : 0][cpuHasAvx2() ? 1 : 0];
-    if (cpuHasBmi2() || cpuHasAvx2()) c.sets[c.count++] = fast;
+#if defined(__x86_64__)
+    if (cpuHasAvx512()) {
+        fast.synthesize = avx512::synthesizeFrame;
+        fast.name = bmi2 ? "BMI2, AVX2 and AVX-512" : "AVX2 and AVX-512";
+        c.sets[c.count++] = fast;
+    }
+#endif
 #endif
     return c;
 }

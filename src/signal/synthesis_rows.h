@@ -42,6 +42,29 @@ inline constexpr WindowByTap windowByTap = [] {
     return w;
 }();
 
+// For the builds that keep a slot as its distinct values (HalfRow in
+// dct32_avx2.h and its wider twin of the AVX-512 build): the window
+// coefficients by tap, with the signs of the values folded in: a negated
+// coefficient times a negated value is the same exact product.
+// near[k][d] serves output d from front[d] (even k) or back[d] (odd k, where
+// back[d] = -V[32 + d]); far[k][d] serves output 32 - d (16 for d = 0), which
+// reads -front[d] or -back[d] (front[d] and back[d] of the variants for 16).
+struct HalfWindowByTap {
+    alignas(64) double near[16][16];
+    alignas(64) double far[16][16];
+};
+
+inline constexpr HalfWindowByTap halfWindowByTap = [] {
+    HalfWindowByTap w{};
+    for (int k = 0; k < 16; ++k) {
+        for (int d = 0; d < 16; ++d) {
+            const int mirrored = d == 0 ? 16 : 32 - d;
+            w.near[k][d] = (k % 2 == 0 ? 1 : -1) * synthesisWindowUnits[d + 32 * k] / 65536.0;
+            w.far[k][d] = -synthesisWindowUnits[mirrored + 32 * k] / 65536.0;
+        }
+    }
+    return w;
+}();
 
 // Interleaves the two channels' 1152 values into stereo pairs.
 void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]);

@@ -17,6 +17,11 @@ namespace avx2 {
 void synthesizeFrame(DecoderState& s);  // x86-64 and 32-bit x86 each have theirs
 }
 #endif
+#if defined(__x86_64__)
+namespace avx512 {
+void synthesizeFrame(DecoderState& s);
+}
+#endif
 
 // Truncates toward zero, then clips to 16 bits. Limiting first gives the
 // same result (everything between 32767 and 32768 truncates to 32767) and

@@ -13,6 +13,7 @@
 
 namespace quavex::avx2 {
 namespace {
+using synthesis::halfWindowByTap;
 using synthesis::kHistorySlots;
 using synthesis::kRows;
 
@@ -22,28 +23,6 @@ using synthesis::kRows;
 // slot (see dct32_avx2.h): half the memory of full rows and half the loads in
 // the window sums, as each value loaded serves output j and output 32 - j.
 using HalfRows = HalfRow[kRows];
-
-// The window coefficients by tap, with the signs of the values folded in: a
-// negated coefficient times a negated value is the same exact product.
-// near[k][d] serves output d from front[d] (even k) or back[d] (odd k, where
-// back[d] = -V[32 + d]); far[k][d] serves output 32 - d (16 for d = 0), which
-// reads -front[d] or -back[d] (front[d] and back[d] of the variants for 16).
-struct HalfWindowByTap {
-    alignas(32) double near[16][16];
-    alignas(32) double far[16][16];
-};
-
-constexpr HalfWindowByTap halfWindowByTap = [] {
-    HalfWindowByTap w{};
-    for (int k = 0; k < 16; ++k) {
-        for (int d = 0; d < 16; ++d) {
-            const int mirrored = d == 0 ? 16 : 32 - d;
-            w.near[k][d] = (k % 2 == 0 ? 1 : -1) * synthesisWindowUnits[d + 32 * k] / 65536.0;
-            w.far[k][d] = -synthesisWindowUnits[mirrored + 32 * k] / 65536.0;
-        }
-    }
-    return w;
-}();
 
 // Limits with the value as the second operand, so that the order of the
 // comparisons is toPcm's, then truncates.
