@@ -1,8 +1,9 @@
 // The decoder's stages one by one, on the frames of the 60 s stream at the
 // default quality: prefix-code decoding (symbols per second), frame parsing,
-// requantization and synthesis (seconds of audio per second each). The last
-// three run once with every set of kernels the processor offers (the
-// argument is its place in kernelChoices, the label its name).
+// requantization, synthesis and the whole decoding (seconds of audio per
+// second each). All but the first run once with every set of kernels the
+// processor offers (the argument is its place in kernelChoices, the label its
+// name), so that their ratios come from one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -136,9 +137,28 @@ void synthesis(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
 }
 
+// The whole decoding through the library, as decode_bench does, for the
+// ratio between the kernel sets within one run.
+void decoding(benchmark::State& state) {
+    const std::string& path = stream();
+    const FrameKernels& kernels = kernelsOf(state);
+    uint64_t pairs = 0;
+    for (auto _ : state) {
+        Decoder decoder;
+        stateOf(decoder).kernels = &kernels;
+        decoder.open(path);
+        for (auto pcm = decoder.next(); !pcm.empty(); pcm = decoder.next()) {
+            benchmark::DoNotOptimize(pcm.data());
+            pairs += pcm.size() / 2;
+        }
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(pairs) / kSampleRate, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(symbolDecoding)->ArgNames({"class", "selector"})->ArgsProduct({{1, 3, 5, 6, 7}, {0, 1}});
 BENCHMARK(frameParsing)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(requantization)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMicrosecond);
 BENCHMARK(synthesis)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMicrosecond);
+BENCHMARK(decoding)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
