@@ -1,8 +1,8 @@
 // What every build of the synthesis shares: the rows a frame works on, the
 // window by tap, and the frame around the channels (both channels, then their
 // interleaving into pcmBuffer). Each build (synthesize_frame.cpp for the
-// baseline, synthesize_frame_avx2.cpp, synthesize_frame_avx2_i386.cpp) brings
-// its own synthesis of one channel.
+// baseline, synthesize_frame_avx2.cpp, synthesize_frame_avx2_i386.cpp,
+// synthesize_frame_avx512.cpp) brings its own synthesis of one channel.
 #pragma once
 
 #include <cstdint>
