@@ -38,7 +38,8 @@ struct StreamRelease {
 };
 using OpenedStream = std::unique_ptr<DecoderState, StreamRelease>;
 
-// Allocates a state (without throwing) and opens the file at path into it.
+// Allocates a state (without throwing) and opens the file at path into it,
+// to run the given kernels.
 // Null on failure, with the reason in `why` (cannotOpenFile too when the
 // state cannot be allocated); nothing is left open then.
 OpenedStream openNewStream(const char* path, const FrameKernels& kernels, OpenError& why);

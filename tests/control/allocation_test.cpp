@@ -136,7 +136,7 @@ public:
 // decodes a few frames after each: the first far seek walks the stream and
 // fills the index, the later ones use it. From the file or from its bytes in
 // memory.
-long allocationsWhileDecoding(const std::string& path, bool inMemory, const FrameKernels& kernels) {
+long allocationsWhileDecoding(const std::string& path, const FrameKernels& kernels, bool inMemory) {
     const std::vector<uint8_t> bytes = test::readFile(path);
     Decoder decoder;
     test::useKernels(decoder, kernels);
@@ -157,7 +157,7 @@ TEST(Allocation, NoneWhileDecodingOrSeeking) {
     for (const FrameKernels& kernels : kernelChoices()) {
         for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
             for (bool inMemory : {false, true}) {
-                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), inMemory, kernels), 0)
+                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), kernels, inMemory), 0)
                     << name << ", " << kernels.name << " kernels" << (inMemory ? ", in memory" : "");
             }
         }

@@ -83,7 +83,8 @@ struct ScriptRun {
     std::vector<uint8_t> pcm;
 };
 
-ScriptRun runScript(const std::string& stream, Opener opener, const std::vector<std::string>& calls, const FrameKernels& kernels) {
+ScriptRun runScript(const std::string& stream, Opener opener, const std::vector<std::string>& calls,
+                    const FrameKernels& kernels) {
     ScriptRun run;
     const std::vector<uint8_t> bytes = test::readFile(stream);
     Decoder decoder;
