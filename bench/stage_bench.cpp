@@ -1,6 +1,9 @@
 // The decoder's stages one by one, on the frames of the 60 s stream at the
 // default quality: prefix-code decoding (symbols per second), frame parsing,
-// requantization and synthesis (seconds of audio per second each).
+// requantization, synthesis and the whole decoding (seconds of audio per
+// second each). All but the first run once with every set of kernels the
+// processor offers (the argument is its place in kernelChoices, the label its
+// name), so that their ratios come from one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,10 +14,9 @@
 #include "bench_streams.h"
 #include "control/decoder_access.h"
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "quavex/decoder.hpp"
-#include "signal/requantize.h"
-#include "signal/synthesize_frame.h"
 #include "stream/word_ring.h"
 #include "syntax/version7_codes.h"
 
@@ -25,6 +27,15 @@ using namespace quavex;
 constexpr double kFrameSeconds = static_cast<double>(kSamplesPerFrame) / kSampleRate;
 
 const std::string& stream() { return bench::streamFile({}); }
+
+// The kernels a benchmark's argument names, its name as the label.
+const FrameKernels& kernelsOf(benchmark::State& state) {
+    const FrameKernels& kernels = kernelChoices()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(kernels.name);
+    return kernels;
+}
+
+int lastKernelChoice() { return static_cast<int>(kernelChoices().size()) - 1; }
 
 // Parses the next frame as the frame driver does, without requantization or
 // synthesis.
@@ -65,9 +76,11 @@ void symbolDecoding(benchmark::State& state) {
 
 void frameParsing(benchmark::State& state) {
     const std::string& path = stream();
+    const FrameKernels& kernels = kernelsOf(state);
     uint64_t frames = 0;
     for (auto _ : state) {
         Decoder decoder;
+        stateOf(decoder).kernels = &kernels;
         decoder.open(path);
         DecoderState& s = stateOf(decoder);
         while (s.framesDecoded < static_cast<uint32_t>(s.frameCount)) parseNext(s);
@@ -79,7 +92,7 @@ void frameParsing(benchmark::State& state) {
 // States holding parsed frames spread over the stream, requantized (for the
 // synthesis benchmark) as decoding leaves them. A handful, so that they stay
 // in the cache the way one frame's fields do while it is decoded.
-std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized) {
+std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized, const FrameKernels& kernels) {
     constexpr int kStates = 8;
     std::vector<std::unique_ptr<DecoderState>> states;
     Decoder decoder;
@@ -91,17 +104,19 @@ std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized) {
         auto copy = std::make_unique<DecoderState>();
         std::memcpy(copy.get(), &s, sizeof s);
         copy->source = nullptr;  // the decoder owns it
-        if (requantized) requantizeFrame(*copy);
+        copy->kernels = &kernels;
+        if (requantized) kernels.requantize(*copy);
         states.push_back(std::move(copy));
     }
     return states;
 }
 
 void requantization(benchmark::State& state) {
-    const auto states = parsedFrames(false);
+    const FrameKernels& kernels = kernelsOf(state);
+    const auto states = parsedFrames(false, kernels);
     size_t next = 0;
     for (auto _ : state) {
-        requantizeFrame(*states[next]);
+        kernels.requantize(*states[next]);
         benchmark::DoNotOptimize(states[next]->bandSamples);
         next = (next + 1) % states.size();
     }
@@ -110,10 +125,11 @@ void requantization(benchmark::State& state) {
 }
 
 void synthesis(benchmark::State& state) {
-    const auto states = parsedFrames(true);
+    const FrameKernels& kernels = kernelsOf(state);
+    const auto states = parsedFrames(true, kernels);
     size_t next = 0;
     for (auto _ : state) {
-        synthesizeFrame(*states[next]);
+        kernels.synthesize(*states[next]);
         benchmark::DoNotOptimize(states[next]->pcmBuffer);
         next = (next + 1) % states.size();
     }
@@ -121,9 +137,28 @@ void synthesis(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
 }
 
+// The whole decoding through the library, as decode_bench does, for the
+// ratio between the kernel sets within one run.
+void decoding(benchmark::State& state) {
+    const std::string& path = stream();
+    const FrameKernels& kernels = kernelsOf(state);
+    uint64_t pairs = 0;
+    for (auto _ : state) {
+        Decoder decoder;
+        stateOf(decoder).kernels = &kernels;
+        decoder.open(path);
+        for (auto pcm = decoder.next(); !pcm.empty(); pcm = decoder.next()) {
+            benchmark::DoNotOptimize(pcm.data());
+            pairs += pcm.size() / 2;
+        }
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(pairs) / kSampleRate, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(symbolDecoding)->ArgNames({"class", "selector"})->ArgsProduct({{1, 3, 5, 6, 7}, {0, 1}});
-BENCHMARK(frameParsing)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(requantization)->Unit(benchmark::kMicrosecond);
-BENCHMARK(synthesis)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameParsing)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(requantization)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMicrosecond);
+BENCHMARK(synthesis)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMicrosecond);
+BENCHMARK(decoding)->DenseRange(0, lastKernelChoice())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,8 +8,9 @@
 // Input: byte 0 picks the version (low two bits: 4 to 7), intensity stereo
 // (bit 2), mid/side (bit 3) and the frames to parse (bits 4 to 7, plus one);
 // byte 1 the header band (0 to 31); bytes 2 and 3 the 9-bit header bitrate,
-// and the top bit of byte 2 the parsers' baseline build (where the processor
-// offers a second one); the rest are the frames' bits, as stream words.
+// and the top bit of byte 2 the baseline kernels instead of the fastest
+// (where the processor offers others); the rest are the frames' bits, as
+// stream words.
 //
 // The filterbank is left to the decoding targets: its control flow does not
 // depend on the data, and its input is checked here to be finite.
@@ -20,15 +21,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "decode_checks.h"
-#include "signal/cpu_features.h"
-#include "signal/requantize.h"
 #include "stream/bit_reader.h"
 #include "stream/open_stream.h"
 #include "support/literal_frame_parser.h"
-#include "syntax/parse_frame_pre7.h"
-#include "syntax/parse_frame_version7.h"
 
 namespace {
 
@@ -95,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.headerMaxBand = data[1] & 31;
     s.headerBitrate = s.streamVersion == 7 ? 0 : ((data[2] << 8) | data[3]) & 0x1FF;
     setBandLimits(s);
-    useBaselineKernelsOnly((data[2] & 0x80) != 0);
+    const FrameKernels& kernels = (data[2] & 0x80) != 0 ? baselineKernels() : fastestKernels();
+    s.kernels = &kernels;
 
     // The input's bytes as the stream's words; the rest of the ring is zero,
     // as the opener leaves it.
@@ -115,19 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::AllocationGuard guard;
         const uint32_t before = s.bitsRead;
         if (s.streamVersion < 7) {
-            parseFramePre7(s);
+            kernels.parsePre7(s);
         } else {
-            parseFrameVersion7(s);
+            kernels.parseVersion7(s);
         }
         checkSameAsLiteral(s, *literal, 0, kRingStart, f);
         checkSameAsLiteral(s, *literal, kRingEnd, sizeof s, f);
         if (s.bitsRead - before >= kMaxFrameBits) __builtin_trap();
         if (s.lastActiveBand < 0 || s.lastActiveBand > s.maxBand) __builtin_trap();
-        requantizeFrame(s);
-        if (s.intensityStereo != 0) reconstructIntensity(s);
+        kernels.requantize(s);
+        if (s.intensityStereo != 0) kernels.reconstructIntensity(s);
         if (!allFinite(s)) __builtin_trap();
     }
     checkSameAsLiteral(s, *literal, kRingStart, kRingEnd, frames);
-    useBaselineKernelsOnly(false);
     return 0;
 }

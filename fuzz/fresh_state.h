@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "stream/decoder_state.h"
 #include "stream/open_stream.h"
@@ -27,7 +28,7 @@ inline StatePtr openFresh(const char* path) {
     auto* raw = static_cast<DecoderState*>(std::malloc(sizeof(DecoderState)));
     if (raw == nullptr) std::abort();
     std::memset(raw, 0xA5, sizeof(DecoderState));
-    openStream(*raw, path);
+    openStream(*raw, path, fastestKernels());
     if (raw->isOpen != 1) {
         std::free(raw);
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "stream/memory_source.h"
@@ -26,6 +27,7 @@ Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_un
     setUpTables();
     state_->isOpen = 0;
     state_->source = nullptr;
+    state_->kernels = &fastestKernels();
 }
 
 Decoder::~Decoder() { close(); }
@@ -42,14 +44,15 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 
 OpenError Decoder::open(const std::string& path) {
     close();
-    return openStream(*state_, path.c_str());
+    // The kernels stay those of the decoder (tests may pick others).
+    return openStream(*state_, path.c_str(), *state_->kernels);
 }
 
 OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
 
 OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     close();
-    return openStream(*state_, std::move(source));
+    return openStream(*state_, std::move(source), *state_->kernels);
 }
 
 bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }

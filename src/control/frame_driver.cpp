@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-#include "signal/requantize.h"
-#include "signal/synthesize_frame.h"
+#include "control/frame_kernels.h"
 #include "stream/bit_reader.h"
 #include "stream/jump_index.h"
 #include "stream/word_ring.h"
-#include "syntax/parse_frame_pre7.h"
-#include "syntax/parse_frame_version7.h"
 
 namespace quavex {
 namespace {
@@ -44,9 +41,9 @@ bool parseAndJudgeFrame(DecoderState& s) {
         return false;
     }
     if (s.streamVersion < 7) {
-        parseFramePre7(s);
+        s.kernels->parsePre7(s);
     } else {
-        parseFrameVersion7(s);
+        s.kernels->parseVersion7(s);
     }
     // One jump information may cover several frames: those before the last
     // must stay inside its bits, and the last must end exactly on them.
@@ -73,9 +70,10 @@ int32_t decodeFrame(DecoderState& s) {
     // Data past the end of the stream is never decoded from stale ring words.
     if (jumpInformationDue(s) && s.nextJumpBit >= s.streamBits) return 0;
     if (parseAndJudgeFrame(s)) {
-        requantizeFrame(s);
-        if (s.intensityStereo != 0) reconstructIntensity(s);
-        synthesizeFrame(s);
+        const FrameKernels& kernels = *s.kernels;
+        kernels.requantize(s);
+        if (s.intensityStereo != 0) kernels.reconstructIntensity(s);
+        kernels.synthesize(s);
     }
     s.framesDecoded += 1;
     return s.framesDecoded == 1 ? kFirstFrameBytes : kFrameBytes;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "plugin/about_box.h"
@@ -70,7 +71,7 @@ QUAVEX_PLUGIN_API int32_t decOpen(void* record) {
     quavex::setUpTables();
     if (r.path == nullptr) return QUAVEX_STATUS_CANNOT_OPEN;
     quavex::OpenError why;
-    quavex::OpenedStream stream = quavex::openNewStream(r.path, why);
+    quavex::OpenedStream stream = quavex::openNewStream(r.path, quavex::fastestKernels(), why);
     if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
     r.durationMs = quavex::durationMs(stream->frameCount);
     r.handle = stream.release();

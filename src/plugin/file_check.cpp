@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "control/file_report.h"
 #include "stream/open_stream.h"
@@ -48,7 +49,7 @@ int32_t checkFile(FileCheckRecord& record) {
     // so that checks on different threads share nothing but the read-only
     // tables.
     OpenError why;
-    const OpenedStream stream = openNewStream(record.path, why);
+    const OpenedStream stream = openNewStream(record.path, fastestKernels(), why);
     if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
     alignas(8) uint8_t pcm[kFrameBytes];
     // The first frame is the proof: a damaged one still yields silence and

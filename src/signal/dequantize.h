@@ -5,17 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "syntax/quantizer_classes.h"
+
 namespace quavex {
 
-inline constexpr int kClassCount = 18;
-
-// Class c has n(c) levels: 3, 5, 7, 9, then 2^(c-1) - 1; the zero level is
-// the middle code and the step is 65536 / n(c) in single precision.
-constexpr int32_t classLevels(int c) {
-    constexpr int32_t small[5] = {0, 3, 5, 7, 9};
-    return c <= 4 ? small[c] : (1 << (c - 1)) - 1;
-}
-
+// The zero level of class c is its middle code, and its step is
+// 65536 / n(c) in single precision (n(c) = classLevels(c)).
 inline constexpr std::array<int32_t, kClassCount> classOffset = [] {
     std::array<int32_t, kClassCount> t{};
     for (int c = 1; c < kClassCount; ++c) t[c] = (classLevels(c) - 1) / 2;

@@ -1,12 +1,27 @@
 #pragma once
 
+#include "base/cpu_features.h"
 #include "stream/decoder_state.h"
 
 namespace quavex {
 
-// Runs the 32-band polyphase synthesis over the frame's 36 slots of both
-// channels and writes the 1152 stereo pairs of pcmBuffer.
+// synthesizeFrame runs the 32-band polyphase synthesis over the frame's 36
+// slots of both channels and writes the 1152 stereo pairs of pcmBuffer.
+// One build per instruction set, each in its own file; a stream runs the one
+// its kernels name (control/frame_kernels.h).
+namespace baseline {
 void synthesizeFrame(DecoderState& s);
+}
+#ifdef QUAVEX_X86
+namespace avx2 {
+void synthesizeFrame(DecoderState& s);  // x86-64 and 32-bit x86 each have theirs
+}
+#endif
+#if defined(__x86_64__)
+namespace avx512 {
+void synthesizeFrame(DecoderState& s);
+}
+#endif
 
 // Truncates toward zero, then clips to 16 bits. Limiting first gives the
 // same result (everything between 32767 and 32768 truncates to 32767) and

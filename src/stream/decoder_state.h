@@ -20,6 +20,7 @@ inline constexpr int kHalfWords = kRingWords / 2;
 inline constexpr int kFifoLength = 1024;
 inline constexpr int kJumpIndexEntries = 1024;
 
+struct FrameKernels;
 
 struct DecoderState {
     int32_t isOpen;
@@ -27,6 +28,9 @@ struct DecoderState {
     int32_t sourceFailed;  // a read or reposition failed: the stream ends
     int64_t tagBytes;      // source offset of the stream's first byte
     StreamInfo info;
+    // The builds of the frame stages this stream runs (control/frame_kernels.h),
+    // chosen by the opener for the processor.
+    const FrameKernels* kernels;
 
     // Bitstream ring: two halves, refilled alternately from the file.
     // Aligned to a cache line: the system copies file data into it far

@@ -196,9 +196,10 @@ OpenError readStreamStart(DecoderState& s) {
 
 }  // namespace
 
-OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source) {
+OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source, const FrameKernels& kernels) {
     s.isOpen = 0;
     s.source = nullptr;
+    s.kernels = &kernels;
     s.sourceFailed = 0;
     resetDecoderState(s);
     std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
@@ -210,10 +211,10 @@ OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source) {
     return result;
 }
 
-OpenError openStream(DecoderState& s, const char* path) {
+OpenError openStream(DecoderState& s, const char* path, const FrameKernels& kernels) {
     std::unique_ptr<ByteSource> source;
     if (path != nullptr) source = FileSource::open(path);
-    return openStream(s, std::move(source));
+    return openStream(s, std::move(source), kernels);
 }
 
 void closeStream(DecoderState& s) {
@@ -227,7 +228,7 @@ void StreamRelease::operator()(DecoderState* s) const {
     delete s;
 }
 
-OpenedStream openNewStream(const char* path, OpenError& why) {
+OpenedStream openNewStream(const char* path, const FrameKernels& kernels, OpenError& why) {
     // One allocation for the state; the opener initialises what it needs.
     OpenedStream stream(new (std::nothrow) DecoderState);
     if (!stream) {
@@ -235,7 +236,7 @@ OpenedStream openNewStream(const char* path, OpenError& why) {
         return nullptr;
     }
     stream->source = nullptr;
-    why = openStream(*stream, path);
+    why = openStream(*stream, path, kernels);
     if (why != OpenError::none) stream.reset();
     return stream;
 }

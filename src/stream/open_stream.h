@@ -14,14 +14,15 @@ namespace quavex {
 void resetDecoderState(DecoderState& s);
 
 // Prepares a state (whose memory may hold anything) for decoding the stream
-// the source holds: skips ID3v2 tags, notes an ID3v1 tag, reads the stream
-// header and leaves the reader on the first frame. The state takes the
-// source. On failure the source is closed again, the state holds nothing
-// open, and the reason is returned (cannotOpenFile for a null source).
-OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source);
+// the source holds with the given kernels: skips ID3v2 tags, notes an ID3v1
+// tag, reads the stream header and leaves the reader on the first frame. The
+// state takes the source. On failure the source is closed again, the state
+// holds nothing open, and the reason is returned (cannotOpenFile for a null
+// source).
+OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source, const FrameKernels& kernels);
 
 // The same for the file at path, through a FileSource.
-OpenError openStream(DecoderState& s, const char* path);
+OpenError openStream(DecoderState& s, const char* path, const FrameKernels& kernels);
 
 // Derives maxBand and intensityStartBand from the header's band field,
 // intensity flag and bitrate.
@@ -37,10 +38,11 @@ struct StreamRelease {
 };
 using OpenedStream = std::unique_ptr<DecoderState, StreamRelease>;
 
-// Allocates a state (without throwing) and opens the file at path into it.
+// Allocates a state (without throwing) and opens the file at path into it,
+// to run the given kernels.
 // Null on failure, with the reason in `why` (cannotOpenFile too when the
 // state cannot be allocated); nothing is left open then.
-OpenedStream openNewStream(const char* path, OpenError& why);
+OpenedStream openNewStream(const char* path, const FrameKernels& kernels, OpenError& why);
 
 // File position of the first frame's jump information: the stream byte of its
 // word and the bit inside it.

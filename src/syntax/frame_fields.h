@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "stream/decoder_state.h"
+#include "syntax/quantizer_classes.h"
 
 namespace quavex {
-
-// Width of one raw sample field of classes 8..17.
-inline constexpr int32_t rawSampleBits[18] = {0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 inline bool isIntensityBand(const DecoderState& s, int band) {
     return s.intensityStereo == 1 && band >= s.intensityStartBand;
@@ -20,8 +18,6 @@ inline bool carriesScaleFactors(const DecoderState& s, int ch, int band) {
     if (s.resolution[ch][band] != 0) return true;
     return ch == 1 && isIntensityBand(s, band) && s.resolution[0][band] != 0;
 }
-
-inline bool isAudibleClass(int32_t cls) { return cls >= 1 && cls <= 17; }
 
 // The band and channel pairs of a frame that carry scale factors, in the
 // order of the stream: bands up to lastActiveBand, left before right.

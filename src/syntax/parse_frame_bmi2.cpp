@@ -5,11 +5,13 @@
 #include "syntax/parse_frame_pre7.h"
 #include "syntax/parse_frame_version7.h"
 
+#include "base/cpu_features.h"
+
 #include "syntax/frame_fields.h"
 #include "syntax/pre7_codes.h"
 #include "syntax/version7_codes.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef QUAVEX_X86
 namespace quavex {
 namespace {
 namespace version7 {

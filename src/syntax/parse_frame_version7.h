@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/cpu_features.h"
 #include "stream/decoder_state.h"
 
 namespace quavex {
@@ -7,13 +8,12 @@ namespace quavex {
 // Parses one version 7 frame (the reader stands just after its jump
 // information) into resolution, msBand, scfi, scfIndex, scfReference and
 // quantSamples. Checks nothing: the driver judges the bits consumed.
-void parseFrameVersion7(DecoderState& s);
-
-// The same parse in each instruction set's build.
+// One build per instruction set; a stream runs the one its kernels name
+// (control/frame_kernels.h).
 namespace baseline {
 void parseFrameVersion7(DecoderState& s);
 }
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef QUAVEX_X86
 namespace bmi2 {
 void parseFrameVersion7(DecoderState& s);
 }

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "signal/cpu_features.h"
+#include "control/frame_kernels.h"
+#include "support/state.h"
 #include "support/test_files.h"
 
 namespace {
@@ -135,9 +136,10 @@ public:
 // decodes a few frames after each: the first far seek walks the stream and
 // fills the index, the later ones use it. From the file or from its bytes in
 // memory.
-long allocationsWhileDecoding(const std::string& path, bool inMemory) {
+long allocationsWhileDecoding(const std::string& path, const FrameKernels& kernels, bool inMemory) {
     const std::vector<uint8_t> bytes = test::readFile(path);
     Decoder decoder;
+    test::useKernels(decoder, kernels);
     EXPECT_EQ(inMemory ? decoder.open(std::span<const uint8_t>(bytes)) : decoder.open(path), OpenError::none);
     CountedScope scope;
     while (!decoder.next().empty()) {
@@ -152,16 +154,14 @@ long allocationsWhileDecoding(const std::string& path, bool inMemory) {
 // (Where a sanitizer or a C library other than glibc provides malloc, only
 // operator new is counted.)
 TEST(Allocation, NoneWhileDecodingOrSeeking) {
-    for (bool baseline : {false, true}) {
-        useBaselineKernelsOnly(baseline);
+    for (const FrameKernels& kernels : kernelChoices()) {
         for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
             for (bool inMemory : {false, true}) {
-                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), inMemory), 0)
-                    << name << (baseline ? ", baseline" : "") << (inMemory ? ", in memory" : "");
+                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), kernels, inMemory), 0)
+                    << name << ", " << kernels.name << " kernels" << (inMemory ? ", in memory" : "");
             }
         }
     }
-    useBaselineKernelsOnly(false);
 }
 
 // The counting itself works: opening a stream allocates (the decoder's file).

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "signal/cpu_features.h"
+#include "control/frame_kernels.h"
 #include "support/crc32.h"
+#include "support/state.h"
 #include "support/test_files.h"
 
 namespace quavex {
@@ -82,10 +83,12 @@ struct ScriptRun {
     std::vector<uint8_t> pcm;
 };
 
-ScriptRun runScript(const std::string& stream, Opener opener, const std::vector<std::string>& calls) {
+ScriptRun runScript(const std::string& stream, Opener opener, const std::vector<std::string>& calls,
+                    const FrameKernels& kernels) {
     ScriptRun run;
     const std::vector<uint8_t> bytes = test::readFile(stream);
     Decoder decoder;
+    test::useKernels(decoder, kernels);
     auto deliver = [&](std::span<const int16_t> pcm) {
         run.results.push_back(readResult(pcm));
         const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
@@ -125,25 +128,22 @@ std::vector<std::string> playbackResults(const std::vector<std::string>& expect)
 
 class ConformanceScript : public testing::TestWithParam<std::string> {};
 
-// With the fastest build of each stage the processor runs, and with the
-// baseline builds; from each kind of source.
+// With every set of kernels the processor runs; from each kind of source.
 TEST_P(ConformanceScript, EveryReadAndSeekMatches) {
     const std::string base = test::conformancePath(GetParam());
     std::string stream = base;
     if (stream.size() > 5 && stream.ends_with(".seek")) stream.resize(stream.size() - 5);
     const std::vector<std::string> expected = playbackResults(lines(base + ".expect"));
     const std::vector<uint8_t> expectedPcm = test::readFile(base + ".pcm");
-    for (bool baseline : {false, true}) {
-        useBaselineKernelsOnly(baseline);
+    for (const FrameKernels& kernels : kernelChoices()) {
         for (Opener opener : {Opener::path, Opener::memory, Opener::callerSource}) {
-            const std::string how = std::string(", ") + nameOf(opener) + (baseline ? ", baseline" : "");
-            const ScriptRun run = runScript(stream + ".qvx", opener, lines(base + ".calls"));
+            const std::string how = std::string(", ") + nameOf(opener) + ", " + kernels.name + " kernels";
+            const ScriptRun run = runScript(stream + ".qvx", opener, lines(base + ".calls"), kernels);
             ASSERT_EQ(run.results.size(), expected.size()) << how;
             for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.results[i], expected[i]) << "result " << i << how;
             EXPECT_TRUE(run.pcm == expectedPcm) << "PCM differs" << how;
         }
     }
-    useBaselineKernelsOnly(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ConformanceScript, testing::ValuesIn(test::conformanceNames(".calls")), [](const auto& info) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "control/frame_driver.h"
+#include "control/frame_kernels.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "quavex/plugin.h"
@@ -70,7 +71,7 @@ uint64_t exercise(const std::string& path) {
     auto* pcm = static_cast<uint8_t*>(std::malloc(kFrameBytes));
     if (s == nullptr || pcm == nullptr) std::abort();
     uint64_t sum = 0;
-    openStream(*s, path.c_str());
+    openStream(*s, path.c_str(), fastestKernels());
     if (s->isOpen == 1) {
         sum += decodeSome(*s, pcm, 400);
         for (int32_t ms : {-100, 0, 2000, 300, 1000000, INT32_MAX}) {

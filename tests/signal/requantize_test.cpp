@@ -1,12 +1,9 @@
-#include "signal/requantize.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 #include <random>
 
-#include "signal/cpu_features.h"
 #include "signal/dequantize.h"
 #include "support/state.h"
 
@@ -50,7 +47,7 @@ TEST(Requantize, StereoCasesOfABand) {
     };
     for (const Case& c : cases) {
         auto s = bandZero(c.leftClass, c.rightClass, c.ms, 2, 3);
-        requantizeFrame(*s);
+        s->kernels->requantize(*s);
         for (int j = 0; j < kSlots; ++j) {
             ASSERT_EQ(s->bandSamples[0][0][j], c.left) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
             ASSERT_EQ(s->bandSamples[1][0][j], c.right) << c.leftClass << "/" << c.rightClass << " ms " << c.ms;
@@ -63,7 +60,7 @@ TEST(Requantize, EachThirdOfTheSlotsUsesItsOwnScaleFactor) {
     s->scfIndex[0][0][0] = 1;
     s->scfIndex[0][1][0] = 2;
     s->scfIndex[0][2][0] = 70;  // out of range: clamps to 63
-    requantizeFrame(*s);
+    s->kernels->requantize(*s);
     const double level = dequantize(2, 1);
     for (int j = 0; j < kSlots; ++j) {
         const float gain = j < 12 ? scfTable[1] : j < 24 ? scfTable[2] : scfTable[63];
@@ -76,7 +73,7 @@ TEST(Intensity, BothChannelsFollowTheLeftCodesWithTheirOwnGains) {
     s->intensityStereo = 1;
     s->intensityStartBand = 0;
     s->scfIndex[1][0][0] = 3;
-    reconstructIntensity(*s);
+    s->kernels->reconstructIntensity(*s);
     const double v = dequantize(2, 1) / 1.18920707702636719;  // fourth root of 2 in single precision
     EXPECT_EQ(s->bandSamples[0][0][0], static_cast<float>(static_cast<float>(v) * double{scfTable[1]}));
     EXPECT_EQ(s->bandSamples[1][0][0], static_cast<float>(v * scfTable[3]));
@@ -86,7 +83,7 @@ TEST(Intensity, BothChannelsFollowTheLeftCodesWithTheirOwnGains) {
     // A silent left channel silences both, whatever the right holds.
     s->resolution[0][0] = 0;
     s->resolution[1][0] = 5;
-    reconstructIntensity(*s);
+    s->kernels->reconstructIntensity(*s);
     EXPECT_EQ(s->bandSamples[0][0][5], 0.0f);
     EXPECT_EQ(s->bandSamples[1][0][5], 0.0f);
 }
@@ -96,7 +93,7 @@ TEST(Intensity, RequantizationStopsBelowTheIntensityBands) {
     s->intensityStereo = 1;
     s->intensityStartBand = 0;
     s->bandSamples[0][0][0] = 99.0f;
-    requantizeFrame(*s);
+    s->kernels->requantize(*s);
     EXPECT_EQ(s->bandSamples[0][0][0], 99.0f);
 }
 
@@ -146,8 +143,8 @@ void referenceRequantize(const DecoderState& s, float (*out)[kBands][kSlots]) {
 
 // Random frames (every class, classes outside 1..17, mid/side flags other
 // than 0 and 1, scale-factor indices outside 0..63, intensity bands) come out
-// of both builds exactly as from the reference.
-TEST(Requantize, BothBuildsMatchTheReferenceOnRandomFrames) {
+// of every build exactly as from the reference.
+TEST(Requantize, EveryBuildMatchesTheReferenceOnRandomFrames) {
     std::mt19937 random(23);
     for (int trial = 0; trial < 200; ++trial) {
         auto s = test::freshState();
@@ -167,14 +164,12 @@ TEST(Requantize, BothBuildsMatchTheReferenceOnRandomFrames) {
         float expected[kChannels][kBands][kSlots];
         std::memcpy(expected, s->bandSamples, sizeof expected);
         referenceRequantize(*s, expected);
-        for (bool baseline : {false, true}) {
-            useBaselineKernelsOnly(baseline);
-            requantizeFrame(*s);
-            if (s->intensityStereo != 0) reconstructIntensity(*s);
-            ASSERT_EQ(std::memcmp(s->bandSamples, expected, sizeof expected), 0) << "trial " << trial << (baseline ? " baseline" : "");
+        for (const FrameKernels& kernels : kernelChoices()) {
+            kernels.requantize(*s);
+            if (s->intensityStereo != 0) kernels.reconstructIntensity(*s);
+            ASSERT_EQ(std::memcmp(s->bandSamples, expected, sizeof expected), 0) << "trial " << trial << ", " << kernels.name << " kernels";
         }
     }
-    useBaselineKernelsOnly(false);
 }
 
 }  // namespace

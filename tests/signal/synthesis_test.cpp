@@ -5,7 +5,6 @@
 #include <numbers>
 #include <random>
 
-#include "signal/cpu_features.h"
 #include "signal/dct32.h"
 #include "signal/synthesize_frame.h"
 #include "support/state.h"
@@ -63,7 +62,7 @@ TEST(Dct32, CoefficientsAreTheHalfSecants) {
 TEST(Synthesis, FirstSlotOfAnImpulseInBandZero) {
     auto s = test::freshState();
     s->bandSamples[0][0][0] = 30000.0f;
-    synthesizeFrame(*s);
+    s->kernels->synthesize(*s);
     const int expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 4, 5, 6, 7};
     for (int j = 0; j < 32; ++j) {
@@ -74,7 +73,7 @@ TEST(Synthesis, FirstSlotOfAnImpulseInBandZero) {
 
 TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
     auto s = test::freshState();
-    synthesizeFrame(*s);
+    s->kernels->synthesize(*s);
     for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[0] | pair[1], 0);
 
     // Noise on the left only: the right output stays exactly zero, and
@@ -85,7 +84,7 @@ TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
         for (auto& band : s->bandSamples[0]) {
             for (float& x : band) x = level(random);
         }
-        synthesizeFrame(*s);
+        s->kernels->synthesize(*s);
         for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[1], 0);
     }
     for (int t = 0; t < 16; ++t) EXPECT_EQ(s->synthBuffer[0][16 + 64 * t], 0.0f);
@@ -118,12 +117,11 @@ struct ReferenceFilterbank {
     }
 };
 
-// Both builds of the synthesis (baseline and AVX2, where the processor has
-// it) give the reference's every sample and FIFO value, frame after frame,
-// for quiet and loud signals (loud enough to clip).
-TEST(Synthesis, BothBuildsMatchTheReferenceFilterbank) {
-    for (bool baseline : {false, true}) {
-        useBaselineKernelsOnly(baseline);
+// Every build of the synthesis the processor runs gives the reference's
+// every sample and FIFO value, frame after frame, for quiet and loud signals
+// (loud enough to clip).
+TEST(Synthesis, EveryBuildMatchesTheReferenceFilterbank) {
+    for (const FrameKernels& kernels : kernelChoices()) {
         auto s = test::freshState();
         ReferenceFilterbank reference;
         std::mt19937 random(17);
@@ -137,12 +135,11 @@ TEST(Synthesis, BothBuildsMatchTheReferenceFilterbank) {
             }
             int16_t expected[kFramePairs][kChannels];
             reference.frame(*s, expected);
-            synthesizeFrame(*s);
-            ASSERT_EQ(std::memcmp(s->pcmBuffer, expected, sizeof expected), 0) << "frame " << frame << (baseline ? " baseline" : "");
-            ASSERT_EQ(std::memcmp(s->synthBuffer, reference.fifo, sizeof reference.fifo), 0) << "frame " << frame;
+            kernels.synthesize(*s);
+            ASSERT_EQ(std::memcmp(s->pcmBuffer, expected, sizeof expected), 0) << "frame " << frame << ", " << kernels.name << " kernels";
+            ASSERT_EQ(std::memcmp(s->synthBuffer, reference.fifo, sizeof reference.fifo), 0) << "frame " << frame << ", " << kernels.name << " kernels";
         }
     }
-    useBaselineKernelsOnly(false);
 }
 
 }  // namespace

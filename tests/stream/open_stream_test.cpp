@@ -23,7 +23,7 @@ std::vector<uint8_t> version7Stream(const test::Version7Header& header) {
 std::unique_ptr<DecoderState> opened(const std::vector<uint8_t>& file) {
     test::TempFile temp(file);
     auto s = test::freshState();
-    openStream(*s, temp.path().c_str());
+    openStream(*s, temp.path().c_str(), fastestKernels());
     delete s->source;
     s->source = nullptr;
     return s;
@@ -126,7 +126,7 @@ TEST(OpenStream, RefusesWhatItCannotDecode) {
     for (const auto& file : cases) EXPECT_EQ(opened(file)->isOpen, 0);
 
     auto s = test::freshState();
-    EXPECT_EQ(openStream(*s, "/nonexistent/stream.qvx"), OpenError::cannotOpenFile);
+    EXPECT_EQ(openStream(*s, "/nonexistent/stream.qvx", fastestKernels()), OpenError::cannotOpenFile);
     EXPECT_EQ(s->isOpen, 0);
     EXPECT_EQ(s->source, nullptr);
 }
@@ -137,7 +137,7 @@ TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared)
     test::TempFile temp(file);
     auto s = test::freshState();
     std::memset(s->wordBuffer, 0xA5, sizeof s->wordBuffer);
-    openStream(*s, temp.path().c_str());
+    openStream(*s, temp.path().c_str(), fastestKernels());
     ASSERT_EQ(s->isOpen, 1);
     closeStream(*s);
     const size_t last = file.size() / 4;

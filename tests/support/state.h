@@ -1,12 +1,16 @@
 // Decoder states for unit tests: allocated whole (they are large), the
-// shared tables built, and a reader over given bits.
+// shared tables built, the fastest kernels chosen, and a reader over given
+// bits.
 #pragma once
 
 #include <cstring>
 #include <memory>
 
+#include "control/decoder_access.h"
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "encoder/bit_writer.h"
+#include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"
 
 namespace quavex::test {
@@ -15,8 +19,13 @@ inline std::unique_ptr<DecoderState> freshState() {
     setUpTables();
     auto s = std::make_unique<DecoderState>();
     std::memset(s.get(), 0, sizeof(DecoderState));
+    s->kernels = &fastestKernels();
     return s;
 }
+
+// Makes a decoder run the given kernels, for the stream open now and those
+// it opens later.
+inline void useKernels(Decoder& decoder, const FrameKernels& kernels) { stateOf(decoder).kernels = &kernels; }
 
 // A state whose ring holds the given bits from word 0, the reader on bit 0.
 inline std::unique_ptr<DecoderState> stateReading(const BitWriter& bits) {

@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "control/frame_driver.h"
-#include "signal/cpu_features.h"
+#include "control/frame_kernels.h"
 #include "stream/bit_reader.h"
 #include "stream/open_stream.h"
 #include "stream/word_ring.h"
 #include "support/literal_frame_parser.h"
 #include "support/state.h"
 #include "support/test_files.h"
-#include "syntax/parse_frame_pre7.h"
-#include "syntax/parse_frame_version7.h"
 
 #if QUAVEX_TEST_ENCODER
 #include "encoder/damage.h"
@@ -91,11 +89,12 @@ std::string differences(const DecoderState& real, const DecoderState& literal) {
     return out.str();
 }
 
+// With the parser of the state's kernels.
 void parseReal(DecoderState& s) {
     if (s.streamVersion < 7) {
-        parseFramePre7(s);
+        s.kernels->parsePre7(s);
     } else {
-        parseFrameVersion7(s);
+        s.kernels->parseVersion7(s);
     }
 }
 
@@ -204,13 +203,6 @@ void randomRing(DecoderState& s, Rng& rng) {
     }
 }
 
-// The parsers come in two builds where the processor has BMI2; the tests
-// check the baseline build too.
-struct BaselineBuild {
-    explicit BaselineBuild(bool on) { useBaselineKernelsOnly(on); }
-    ~BaselineBuild() { useBaselineKernelsOnly(false); }
-};
-
 struct Parsers {
     std::unique_ptr<DecoderState> real = test::freshState();
     std::unique_ptr<DecoderState> literal = test::freshState();
@@ -237,8 +229,10 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
     constexpr int kSeeds = 2400;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
-        const BaselineBuild build(seed % 2 == 0);
+        // Every build of the parsers the processor runs, in turn.
+        const FrameKernels& kernels = kernelChoices()[seed % kernelChoices().size()];
         DecoderState& s = *start;
+        s.kernels = &kernels;
         randomHeader(s, rng);
         randomFrameFields(s, rng);
         randomRing(s, rng);
@@ -266,7 +260,7 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
             s.currentWord = s.wordBuffer[s.wordIndex];
         }
         const std::string diff = parsers.compare(s, frames);
-        ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << (seed % 2 == 0 ? ", baseline build" : "")
+        ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << ", " << kernels.name << " kernels"
                                   << "), " << headerText(s) << "\n"
                                   << diff;
     }
@@ -275,9 +269,9 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
 // Walks a stream as the frame driver does (jump information, blocks,
 // resynchronisation after an invalid frame, ring refills) and parses every
 // frame with both parsers from the same state. Returns the frames compared.
-int walkStream(const std::string& path, Parsers& parsers, std::string& failure) {
+int walkStream(const std::string& path, const FrameKernels& kernels, Parsers& parsers, std::string& failure) {
     auto s = test::freshState();
-    openStream(*s, path.c_str());
+    openStream(*s, path.c_str(), kernels);
     if (s->isOpen != 1) {
         failure = "cannot open " + path;
         closeStream(*s);
@@ -326,12 +320,11 @@ TEST(FrameParserDifferential, AgreesOnEveryConformanceStream) {
     Parsers parsers;
     const std::vector<std::string> names = test::conformanceNames(".qvx");
     ASSERT_FALSE(names.empty());
-    for (bool baseline : {false, true}) {
-        const BaselineBuild build(baseline);
+    for (const FrameKernels& kernels : kernelChoices()) {
         for (const std::string& name : names) {
             std::string failure;
-            const int frames = walkStream(test::conformancePath(name + ".qvx"), parsers, failure);
-            ASSERT_TRUE(failure.empty()) << failure << (baseline ? " (baseline build)" : "");
+            const int frames = walkStream(test::conformancePath(name + ".qvx"), kernels, parsers, failure);
+            ASSERT_TRUE(failure.empty()) << failure << " (" << kernels.name << " kernels)";
             EXPECT_GT(frames, 0) << name;
         }
     }
@@ -384,12 +377,11 @@ TEST(FrameParserDifferential, AgreesOnEncoderStreamsWholeAndDamaged) {
         const std::vector<uint8_t>* files[] = {&stream.file, &flipped, &misaligned};
         for (int i = 0; i < 3; ++i) {
             test::TempFile temp(*files[i]);
-            for (bool baseline : {false, true}) {
-                const BaselineBuild build(baseline);
+            for (const FrameKernels& kernels : kernelChoices()) {
                 std::string failure;
-                const int compared = walkStream(temp.path(), parsers, failure);
+                const int compared = walkStream(temp.path(), kernels, parsers, failure);
                 ASSERT_TRUE(failure.empty()) << "case " << seed << " (" << c.signal << ", version " << c.options.version
-                                             << "), file " << i << (baseline ? ", baseline build" : "") << ": " << failure;
+                                             << "), file " << i << ", " << kernels.name << " kernels: " << failure;
                 if (i == 0) {
                     EXPECT_EQ(compared, frames) << "case " << seed;
                 }

@@ -1,5 +1,3 @@
-#include "syntax/parse_frame_pre7.h"
-
 #include <gtest/gtest.h>
 
 #include "control/table_setup.h"
@@ -43,7 +41,7 @@ std::unique_ptr<DecoderState> parse(const BitWriter& frame, const Layout& layout
     s->intensityStereo = layout.intensityStereo;
     s->midSideStereo = layout.midSideStereo;
     if (before) before(*s);
-    parseFramePre7(*s);
+    s->kernels->parsePre7(*s);
     EXPECT_EQ(s->bitsRead, frame.bitCount()) << "bits consumed";
     return s;
 }

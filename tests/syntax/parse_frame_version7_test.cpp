@@ -1,5 +1,3 @@
-#include "syntax/parse_frame_version7.h"
-
 #include <gtest/gtest.h>
 
 #include "support/state.h"
@@ -41,7 +39,7 @@ std::unique_ptr<DecoderState> parse(const BitWriter& frame, const Layout& layout
     s->intensityStereo = layout.intensityStereo;
     s->midSideStereo = layout.midSideStereo;
     if (before) before(*s);
-    parseFrameVersion7(*s);
+    s->kernels->parseVersion7(*s);
     EXPECT_EQ(s->bitsRead, frame.bitCount()) << "bits consumed";
     return s;
 }

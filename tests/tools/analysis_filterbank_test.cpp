@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "control/frame_kernels.h"
 #include "control/table_setup.h"
 #include "encoder/signal_generator.h"
-#include "signal/synthesize_frame.h"
 #include "stream/decoder_state.h"
 
 namespace quavex::encoder {
@@ -37,7 +37,7 @@ std::vector<int16_t> analyseAndSynthesise(const std::vector<double>& input) {
                 state->bandSamples[0][b][slot] = state->bandSamples[1][b][slot] = static_cast<float>(subbands[b]);
             }
         }
-        synthesizeFrame(*state);
+        fastestKernels().synthesize(*state);
         for (int n = 0; n < kSamplesPerFrame; ++n) out.push_back(state->pcmBuffer[n][0]);
     }
     return out;
