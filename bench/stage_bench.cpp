@@ -39,13 +39,7 @@ int lastKernelChoice() { return static_cast<int>(kernelChoices().size()) - 1; }
 
 // Parses the next frame as the frame driver does, without requantization or
 // synthesis.
-void parseNext(DecoderState& s) {
-    const int half = s.wordIndex / kHalfWords;
-    parseAndJudgeFrame(s);
-    s.framesDecoded += 1;
-    if (s.frameValid == 0) resynchronise(s);
-    refillIfHalfChanged(s, half);
-}
+void parseNext(DecoderState& s) { passFrame(s); }
 
 // Random bits decode to the symbols of a complete prefix code with the
 // probabilities its lengths are made for: 2^-length.
@@ -55,15 +49,15 @@ void symbolDecoding(benchmark::State& state) {
     const int selector = static_cast<int>(state.range(1));
     auto s = std::make_unique<DecoderState>();
     std::mt19937 random(1);
-    for (uint32_t& w : s->wordBuffer) w = random();
+    for (uint32_t& w : s->ring.words) w = random();
     const CodeTable& table = v7::sampleCodes[cls][selector];
     uint16_t out[kSlots];
     int64_t symbols = 0;
     for (auto _ : state) {
-        s->wordIndex = 0;
-        s->bitPos = 0;
-        s->currentWord = s->wordBuffer[0];
-        BitCursor in(*s);
+        s->reader.wordIndex = 0;
+        s->reader.bitPos = 0;
+        s->reader.currentWord = s->ring.words[0];
+        BitCursor in(s->ring.words, s->reader);
         // 1000 runs of 36 codes of at most 14 bits stay inside the ring.
         for (int run = 0; run < 1000; ++run) {
             decodeSymbols(in, table, v7::sampleRuns[cls][selector], v7::samplePeek[cls], out, kSlots);
@@ -83,8 +77,8 @@ void frameParsing(benchmark::State& state) {
         stateOf(decoder).kernels = &kernels;
         decoder.open(path);
         DecoderState& s = stateOf(decoder);
-        while (s.framesDecoded < static_cast<uint32_t>(s.frameCount)) parseNext(s);
-        frames += s.framesDecoded;
+        while (s.framing.framesDecoded < static_cast<uint32_t>(s.header.frameCount)) parseNext(s);
+        frames += s.framing.framesDecoded;
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(frames) * kFrameSeconds, benchmark::Counter::kIsRate);
 }
@@ -98,14 +92,14 @@ std::vector<std::unique_ptr<DecoderState>> parsedFrames(bool requantized, const 
     Decoder decoder;
     decoder.open(stream());
     DecoderState& s = stateOf(decoder);
-    const uint32_t step = static_cast<uint32_t>(s.frameCount) / kStates;
+    const uint32_t step = static_cast<uint32_t>(s.header.frameCount) / kStates;
     for (int i = 0; i < kStates; ++i) {
-        while (s.framesDecoded < step * static_cast<uint32_t>(i) + 1) parseNext(s);
+        while (s.framing.framesDecoded < step * static_cast<uint32_t>(i) + 1) parseNext(s);
         auto copy = std::make_unique<DecoderState>();
         std::memcpy(copy.get(), &s, sizeof s);
-        copy->source = nullptr;  // the decoder owns it
+        copy->input.source = nullptr;  // the decoder owns it
         copy->kernels = &kernels;
-        if (requantized) kernels.requantize(*copy);
+        if (requantized) kernels.requantize(copy->header, copy->frame, copy->signal.bandSamples);
         states.push_back(std::move(copy));
     }
     return states;
@@ -116,8 +110,9 @@ void requantization(benchmark::State& state) {
     const auto states = parsedFrames(false, kernels);
     size_t next = 0;
     for (auto _ : state) {
-        kernels.requantize(*states[next]);
-        benchmark::DoNotOptimize(states[next]->bandSamples);
+        DecoderState& s = *states[next];
+        kernels.requantize(s.header, s.frame, s.signal.bandSamples);
+        benchmark::DoNotOptimize(states[next]->signal.bandSamples);
         next = (next + 1) % states.size();
     }
     state.counters["audio_s_per_s"] =
@@ -129,8 +124,9 @@ void synthesis(benchmark::State& state) {
     const auto states = parsedFrames(true, kernels);
     size_t next = 0;
     for (auto _ : state) {
-        kernels.synthesize(*states[next]);
-        benchmark::DoNotOptimize(states[next]->pcmBuffer);
+        SignalState& signal = states[next]->signal;
+        kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
+        benchmark::DoNotOptimize(states[next]->signal.pcm);
         next = (next + 1) % states.size();
     }
     state.counters["audio_s_per_s"] =

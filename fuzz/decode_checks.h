@@ -37,43 +37,43 @@ private:
 };
 
 inline bool streamFinished(const DecoderState& s) {
-    if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) return true;
-    return s.framesDecoded % static_cast<uint32_t>(s.framesPerBlock) == 0 && s.nextJumpBit >= s.streamBits;
+    if (s.framing.framesDecoded >= static_cast<uint32_t>(s.header.frameCount)) return true;
+    return s.framing.framesDecoded % static_cast<uint32_t>(s.header.framesPerBlock) == 0 && s.framing.nextJumpStreamBit >= s.input.streamBits;
 }
 
 // Upper bound on the frames any call sequence may deliver once the next jump
 // information is due at `fromBit`: those left in the current block, and a
 // block for every jump information that fits in the rest of the data.
 inline uint64_t frameBound(const DecoderState& s, int64_t fromBit) {
-    const int64_t bitsLeft = s.streamBits > fromBit ? s.streamBits - fromBit : 0;
+    const int64_t bitsLeft = s.input.streamBits > fromBit ? s.input.streamBits - fromBit : 0;
     return (static_cast<uint64_t>(bitsLeft) / 20 + 2) * 63;
 }
 
 // One decodeNext with its checks; returns the bytes delivered.
 inline int32_t checkedDecodeNext(DecoderState& s, uint8_t* out) {
-    const uint32_t before = s.framesDecoded;
+    const uint32_t before = s.framing.framesDecoded;
     int32_t bytes;
     {
         AllocationGuard guard;
         bytes = decodeNext(s, out);
     }
     if (bytes != 0 && bytes != kFrameBytes && bytes != kFirstFrameBytes) __builtin_trap();
-    if (bytes == kFirstFrameBytes && s.framesDecoded != 1) __builtin_trap();
+    if (bytes == kFirstFrameBytes && s.framing.framesDecoded != 1) __builtin_trap();
     static const uint8_t silence[kFrameBytes] = {};
-    if (bytes != 0 && s.frameValid == 0 && std::memcmp(out, silence, bytes) != 0) __builtin_trap();
+    if (bytes != 0 && !s.validity.frameValid && std::memcmp(out, silence, bytes) != 0) __builtin_trap();
     // A call that delivers nothing without counting a frame found the stream finished.
-    if (bytes == 0 && s.framesDecoded == before && !streamFinished(s)) __builtin_trap();
+    if (bytes == 0 && s.framing.framesDecoded == before && !streamFinished(s)) __builtin_trap();
     return bytes;
 }
 
 // Decodes until the stream is finished; returns the frames delivered.
 inline uint64_t decodeToEnd(DecoderState& s, uint8_t* out) {
-    const uint64_t bound = frameBound(s, s.nextJumpBit);
+    const uint64_t bound = frameBound(s, s.framing.nextJumpStreamBit);
     uint64_t frames = 0;
     for (;;) {
-        const uint32_t before = s.framesDecoded;
+        const uint32_t before = s.framing.framesDecoded;
         const int32_t bytes = checkedDecodeNext(s, out);
-        if (bytes == 0 && s.framesDecoded == before) break;
+        if (bytes == 0 && s.framing.framesDecoded == before) break;
         if (++frames > bound) __builtin_trap();
     }
     return frames;

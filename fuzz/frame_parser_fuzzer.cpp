@@ -36,7 +36,7 @@ constexpr size_t kHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBits = 1u << 20;
 
 bool allFinite(const quavex::DecoderState& s) {
-    for (const auto& channel : s.bandSamples) {
+    for (const auto& channel : s.signal.bandSamples) {
         for (const auto& band : channel) {
             for (float v : band) {
                 if (!std::isfinite(v)) return false;
@@ -48,8 +48,8 @@ bool allFinite(const quavex::DecoderState& s) {
 
 // The state apart from its word ring, which neither parser may write: the
 // ring is copied once per input and compared at the end.
-constexpr size_t kRingStart = offsetof(quavex::DecoderState, wordBuffer);
-constexpr size_t kRingEnd = kRingStart + sizeof(quavex::DecoderState::wordBuffer);
+constexpr size_t kRingStart = offsetof(quavex::DecoderState, ring) + offsetof(quavex::WordRing, words);
+constexpr size_t kRingEnd = kRingStart + sizeof(quavex::WordRing::words);
 
 void copyAllButRing(quavex::DecoderState& to, const quavex::DecoderState& from) {
     auto* t = reinterpret_cast<uint8_t*>(&to);
@@ -69,8 +69,8 @@ void checkSameAsLiteral(const quavex::DecoderState& real, const quavex::DecoderS
     std::fprintf(stderr,
                  "frame %d: the parser and the literal parser differ from state offset %zu; reader: parser word %u bit %d "
                  "bitsRead %u, literal word %u bit %d bitsRead %u\n",
-                 frame, at, unsigned{real.wordIndex}, real.bitPos, real.bitsRead, unsigned{literal.wordIndex},
-                 literal.bitPos, literal.bitsRead);
+                 frame, at, unsigned{real.reader.wordIndex}, real.reader.bitPos, real.reader.bitsRead, unsigned{literal.reader.wordIndex},
+                 literal.reader.bitPos, literal.reader.bitsRead);
     __builtin_trap();
 }
 
@@ -86,44 +86,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&s, 0xA5, sizeof s);
     resetDecoderState(s);
 
-    s.streamVersion = 4 + (data[0] & 3);
-    s.intensityStereo = (data[0] >> 2) & 1;
-    s.midSideStereo = (data[0] >> 3) & 1;
+    s.header.version = 4 + (data[0] & 3);
+    s.header.intensityStereo = (data[0] >> 2) & 1;
+    s.header.midSideStereo = (data[0] >> 3) & 1;
     const int frames = (data[0] >> 4) + 1;
-    s.headerMaxBand = data[1] & 31;
-    s.headerBitrate = s.streamVersion == 7 ? 0 : ((data[2] << 8) | data[3]) & 0x1FF;
-    setBandLimits(s);
+    s.header.maxBandField = data[1] & 31;
+    s.header.bitrate = s.header.version == 7 ? 0 : ((data[2] << 8) | data[3]) & 0x1FF;
+    setBandLimits(s.header);
     const FrameKernels& kernels = (data[2] & 0x80) != 0 ? baselineKernels() : fastestKernels();
     s.kernels = &kernels;
 
     // The input's bytes as the stream's words; the rest of the ring is zero,
     // as the opener leaves it.
-    const size_t bytes = std::min(size - kHeaderBytes, sizeof s.wordBuffer);
-    std::memset(s.wordBuffer, 0, sizeof s.wordBuffer);
-    std::memcpy(s.wordBuffer, data + kHeaderBytes, bytes);
-    s.currentWord = s.wordBuffer[0];
+    const size_t bytes = std::min(size - kHeaderBytes, sizeof s.ring.words);
+    std::memset(s.ring.words, 0, sizeof s.ring.words);
+    std::memcpy(s.ring.words, data + kHeaderBytes, bytes);
+    s.reader.currentWord = s.ring.words[0];
 
     std::memcpy(literal, &s, sizeof s);
     for (int f = 0; f < frames; ++f) {
         copyAllButRing(*literal, s);
-        if (s.streamVersion < 7) {
+        if (s.header.version < 7) {
             test::literalParseFramePre7(*literal);
         } else {
             test::literalParseFrameVersion7(*literal);
         }
         fuzz::AllocationGuard guard;
-        const uint32_t before = s.bitsRead;
-        if (s.streamVersion < 7) {
-            kernels.parsePre7(s);
-        } else {
-            kernels.parseVersion7(s);
-        }
+        const uint32_t before = s.reader.bitsRead;
+        quavex::BitCursor in(s.ring.words, s.reader);
+        (s.header.version < 7 ? kernels.parsePre7 : kernels.parseVersion7)(in, s.header, s.references, s.frame);
+        in.storeTo(s.reader);
         checkSameAsLiteral(s, *literal, 0, kRingStart, f);
         checkSameAsLiteral(s, *literal, kRingEnd, sizeof s, f);
-        if (s.bitsRead - before >= kMaxFrameBits) __builtin_trap();
-        if (s.lastActiveBand < 0 || s.lastActiveBand > s.maxBand) __builtin_trap();
-        kernels.requantize(s);
-        if (s.intensityStereo != 0) kernels.reconstructIntensity(s);
+        if (s.reader.bitsRead - before >= kMaxFrameBits) __builtin_trap();
+        if (s.frame.lastActiveBand < 0 || s.frame.lastActiveBand > s.header.maxBand) __builtin_trap();
+        kernels.requantize(s.header, s.frame, s.signal.bandSamples);
+        if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, s.signal.bandSamples);
         if (!allFinite(s)) __builtin_trap();
     }
     checkSameAsLiteral(s, *literal, kRingStart, kRingEnd, frames);

@@ -29,7 +29,7 @@ inline StatePtr openFresh(const char* path) {
     if (raw == nullptr) std::abort();
     std::memset(raw, 0xA5, sizeof(DecoderState));
     openStream(*raw, path, fastestKernels());
-    if (raw->isOpen != 1) {
+    if (!raw->isOpen) {
         std::free(raw);
         return nullptr;
     }

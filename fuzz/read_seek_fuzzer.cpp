@@ -34,13 +34,13 @@ struct Reader {
 // Frames a seek to positionMs may reach: the target, limited to the count.
 int64_t seekTarget(const DecoderState& s, int32_t positionMs) {
     int64_t t = targetFrame(positionMs);
-    if (t >= s.frameCount) t = s.frameCount;
+    if (t >= s.header.frameCount) t = s.header.frameCount;
     return t < 0 ? 0 : t;
 }
 
 void checkedSeek(DecoderState& s, int32_t positionMs) {
-    const int32_t validBefore = s.frameValid;
-    const int32_t runBefore = s.badFrameRun;
+    const int32_t validBefore = s.validity.frameValid;
+    const int32_t runBefore = s.validity.badFrameRun;
     const int64_t t = seekTarget(s, positionMs);
     {
         fuzz::AllocationGuard guard;
@@ -48,9 +48,9 @@ void checkedSeek(DecoderState& s, int32_t positionMs) {
     }
     // The seek passes every frame up to the target, damaged or not, rounded
     // down to a whole block.
-    const int64_t perBlock = s.framesPerBlock;
-    if (s.framesDecoded != static_cast<uint32_t>(t / perBlock * perBlock)) __builtin_trap();
-    if (s.frameValid != validBefore || s.badFrameRun != runBefore) __builtin_trap();
+    const int64_t perBlock = s.header.framesPerBlock;
+    if (s.framing.framesDecoded != static_cast<uint32_t>(t / perBlock * perBlock)) __builtin_trap();
+    if (s.validity.frameValid != validBefore || s.validity.badFrameRun != runBefore) __builtin_trap();
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             case 1: {
-                const uint32_t span = static_cast<uint32_t>(s.frameCount) + 2;
+                const uint32_t span = static_cast<uint32_t>(s.header.frameCount) + 2;
                 const uint32_t frame = span == 0 ? script.take(2) : script.take(2) % span;
                 // The middle of the frame's time, so that rounding lands on it.
                 checkedSeek(s, static_cast<int32_t>(frame * 26.122448979591837 + 13.0));

@@ -25,8 +25,8 @@ const char* describe(OpenError error) {
 
 Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameBytes / 2)) {
     setUpTables();
-    state_->isOpen = 0;
-    state_->source = nullptr;
+    state_->isOpen = false;
+    state_->input.source = nullptr;
     state_->kernels = &fastestKernels();
 }
 
@@ -55,7 +55,7 @@ OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     return openStream(*state_, std::move(source), *state_->kernels);
 }
 
-bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }
+bool Decoder::isOpen() const { return state_ && state_->isOpen; }
 
 void Decoder::close() {
     if (state_) closeStream(*state_);
@@ -67,23 +67,23 @@ std::span<const int16_t> Decoder::next() {
     return {pcm_.get(), static_cast<size_t>(bytes / 2)};
 }
 
-bool Decoder::lastFrameValid() const { return isOpen() && state_->frameValid == 1; }
+bool Decoder::lastFrameValid() const { return isOpen() && state_->validity.frameValid; }
 
 uint32_t Decoder::seek(int32_t milliseconds) {
     if (!isOpen()) return 0;
     seekToPosition(*state_, milliseconds);
-    return state_->framesDecoded;
+    return state_->framing.framesDecoded;
 }
 
 uint32_t Decoder::seekToFrame(uint32_t frame) {
     if (!isOpen()) return 0;
     quavex::seekToFrame(*state_, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
-    return state_->framesDecoded;
+    return state_->framing.framesDecoded;
 }
 
 const StreamInfo& Decoder::info() const { return state_->info; }
-uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(state_->frameCount); }
-uint32_t Decoder::framePosition() const { return state_->framesDecoded; }
+uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(state_->header.frameCount); }
+uint32_t Decoder::framePosition() const { return state_->framing.framesDecoded; }
 
 int64_t Decoder::durationMs() const {
     // Milliseconds per sample: 1 / 44.1.

@@ -1,3 +1,5 @@
+// The way of one frame: read it (stream/frame_reader.h), parse, requantize,
+// synthesize, deliver.
 #pragma once
 
 #include <cstdint>
@@ -6,25 +8,17 @@
 
 namespace quavex {
 
-// Parses the next frame without synthesis: reads its jump information when
-// one is due, then parses the frame, or skips it when an earlier frame of its
-// block failed, and judges it into frameValid. Does not count the frame.
-// Returns false when the frame was skipped rather than parsed.
-bool parseAndJudgeFrame(DecoderState& s);
-
-// After an invalid frame that has been counted: moves the reader to the next
-// jump information; frames left in the block are then skipped as damaged.
-void resynchronise(DecoderState& s);
-
-// Decodes one frame into pcmBuffer without judging it. Returns the bytes the
-// frame delivers: 4608, 2684 for the stream's first frame, or 0 when the
-// stream is finished or its source has failed (then nothing changes).
-int32_t decodeFrame(DecoderState& s);
-
-// Decodes the next frame: invalid frames become silence and the reader
-// resynchronises; more than 100 in a row end the stream; keeps the ring
-// filled. Returns the bytes written, 0 when the stream is finished.
+// Decodes the next frame into dest (room for 4608 bytes): invalid frames
+// become silence and the reader resynchronises; more than 100 in a row end
+// the stream. Returns the bytes written: 4608, 2684 for the stream's first
+// frame (the filterbank's start-up is dropped), 0 when the stream is finished
+// (then nothing is written).
 int32_t decodeNext(DecoderState& s, uint8_t* dest);
+
+// Parses the next frame without its signal and passes it, as a seek does on
+// its way to a target (an invalid frame resynchronises; no count of invalid
+// frames ends anything). Returns whether the frame was valid.
+bool passFrame(DecoderState& s);
 
 inline constexpr int32_t kFirstFrameSkipPairs = 481;
 inline constexpr int32_t kFirstFrameBytes = (kFramePairs - kFirstFrameSkipPairs) * 4;

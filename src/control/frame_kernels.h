@@ -7,17 +7,28 @@
 
 #include <span>
 
-#include "stream/decoder_state.h"
+#include "signal/frame_signal.h"
+#include "stream/bit_cursor.h"
+#include "stream/stream_header.h"
+#include "syntax/frame_fields.h"
 
 namespace quavex {
 
+// Each stage takes the parts of the state it reads and writes, nothing more:
+// a frame's fields parsed anywhere can be requantized and synthesized
+// anywhere.
+using ParseKernel = void (*)(BitCursor& in, const StreamHeader& header, CarriedReferences& references,
+                             FrameFields& frame);
+using RequantizeKernel = void (*)(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
+using SynthesizeKernel = void (*)(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm);
+
 struct FrameKernels {
     const char* name;  // the instruction sets it uses, for messages
-    void (*parseVersion7)(DecoderState&);
-    void (*parsePre7)(DecoderState&);
-    void (*requantize)(DecoderState&);
-    void (*reconstructIntensity)(DecoderState&);
-    void (*synthesize)(DecoderState&);
+    ParseKernel parseVersion7;
+    ParseKernel parsePre7;
+    RequantizeKernel requantize;
+    RequantizeKernel reconstructIntensity;
+    SynthesizeKernel synthesize;
 };
 
 // Every set of kernels this processor runs, the baseline first and the

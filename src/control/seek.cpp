@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 
 #include "control/frame_driver.h"
@@ -19,36 +20,33 @@ namespace {
 // frames before the target.
 constexpr int32_t kParseBack = 33;
 
-void clearCarriedFrameFields(DecoderState& s) {
-    std::memset(s.resolution, 0, sizeof s.resolution);
-    std::memset(s.msBand, 0, sizeof s.msBand);
-    std::memset(s.scfi, 0, sizeof s.scfi);
-    std::memset(s.scfDeltaCoded, 0, sizeof s.scfDeltaCoded);
-    std::memset(s.scfIndex, 0, sizeof s.scfIndex);
-    std::memset(s.scfReference, 0, sizeof s.scfReference);
-    std::memset(s.quantSamples, 0, sizeof s.quantSamples);
-    std::memset(s.bandSamples, 0, sizeof s.bandSamples);
-    s.blockDamaged = 0;
+// A seek starts the decoding afresh where it lands: nothing of a frame, of
+// the references or of the signal before it is kept.
+void startAfresh(DecoderState& s) {
+    s.frame = {};
+    s.references = {};
+    s.signal = {};
+    s.framing.blockDamaged = false;
 }
 
-bool pastTheFile(const DecoderState& s, int64_t p) { return s.tagBytes + (p / 32) * 4 >= s.fileBytes; }
+bool pastTheFile(const DecoderState& s, int64_t p) { return s.input.tagBytes + (p / 32) * 4 >= s.input.sourceBytes; }
 
 // Whether the word after the one holding stream bit p has bytes in the file.
-bool nextWordInFile(const DecoderState& s, int64_t p) { return s.tagBytes + (p / 32 + 1) * 4 < s.fileBytes; }
+bool nextWordInFile(const DecoderState& s, int64_t p) { return s.input.tagBytes + (p / 32 + 1) * 4 < s.input.sourceBytes; }
 
 // Hops read the file in large pieces, on from where the last read ended while
 // the jump information runs through the file in order. The pieces go into the
 // ring when the ring's words can be put back from the file (the landing
 // refills the ring, or restoreRing puts back what a partial landing leaves),
-// else into the frame's working arrays, which a seek clears before it parses
-// anyway.
+// else into the hop buffer, in the signal stages' memory, which a seek clears
+// before it parses anyway.
 class HopReader {
 public:
     explicit HopReader(DecoderState& s)
         : s_(s),
           inRing_(ringRestorable(s)),
-          buffer_(inRing_ ? reinterpret_cast<unsigned char*>(s.wordBuffer) : reinterpret_cast<unsigned char*>(&s) + kScratchStart),
-          chunkWords_(inRing_ ? kRingChunkWords : kScratchChunkWords) {}
+          buffer_(reinterpret_cast<unsigned char*>(inRing_ ? s.ring.words : s.hop.words)),
+          chunkWords_(inRing_ ? kRingWords : static_cast<int64_t>(std::size(s.hop.words))) {}
 
     // Whether the ring served as the buffer.
     bool usedRing() const { return inRing_ && held_ > 0; }
@@ -71,18 +69,6 @@ public:
     }
 
 private:
-    static constexpr size_t kScratchStart = offsetof(DecoderState, synthBuffer);
-    static constexpr size_t kScratchEnd = offsetof(DecoderState, quantSamples) + sizeof(DecoderState::quantSamples);
-    static_assert(offsetof(DecoderState, bandSamples) == offsetof(DecoderState, synthBuffer) + sizeof(DecoderState::synthBuffer) &&
-                      offsetof(DecoderState, pcmBuffer) == offsetof(DecoderState, bandSamples) + sizeof(DecoderState::bandSamples) &&
-                      offsetof(DecoderState, quantSamples) == offsetof(DecoderState, pcmBuffer) + sizeof(DecoderState::pcmBuffer),
-                  "the working arrays lie together");
-    // Whole pages.
-    static constexpr int64_t kPageWords = 1024;
-    static constexpr int64_t kScratchChunkWords = 6 * kPageWords;
-    static constexpr int64_t kRingChunkWords = kRingWords;
-    static_assert(kScratchChunkWords * 4 <= kScratchEnd - kScratchStart);
-
     // Reads a piece from stream word w on, without positioning the file when
     // the last piece ended there.
     void load(int64_t w) {
@@ -124,8 +110,8 @@ void hop(KnownJump& at, const HopWords& words) {
 // they are then in the file, and only the stream's end and the index need a
 // look.
 void hopThroughPiece(DecoderState& s, HopReader& reader, KnownJump& at, uint64_t until, bool dataOnly, HopWords& words) {
-    const int64_t end = dataOnly ? s.streamBits : INT64_MAX;
-    const uint64_t indexMask = s.jumpIndexSpacing - 1;
+    const int64_t end = dataOnly ? s.input.streamBits : INT64_MAX;
+    const uint64_t indexMask = s.jumps.spacing - 1;
     while (at.number < until && at.position < end) {
         int64_t count;
         const unsigned char* held = reader.heldFrom(at.position >> 5, count);
@@ -146,7 +132,7 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
         hopThroughPiece(s, reader, at, until, dataOnly, words);
         if (at.number >= until) break;
         if (at.number > 0 && pastTheFile(s, at.position)) break;
-        if (dataOnly && at.position >= s.streamBits) break;
+        if (dataOnly && at.position >= s.input.streamBits) break;
         noteJump(s, at.number, at.position);
         const int64_t w = at.position / 32;
         if (!pastTheFile(s, at.position)) {
@@ -155,7 +141,7 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
         }
         // Words the source failed to give lead nowhere: nothing found from
         // them may enter the index.
-        if (s.sourceFailed != 0) return at;
+        if (s.input.failed) return at;
         hop(at, words);
     }
     noteJump(s, at.number, at.position);
@@ -164,10 +150,10 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
 
 void landAt(DecoderState& s, int64_t p) {
     fillRing(s, p / 32);
-    s.wordIndex = 0;
-    s.currentWord = s.wordBuffer[0];
-    s.bitPos = static_cast<int32_t>(p % 32);
-    s.nextJumpBit = p;
+    s.reader.wordIndex = 0;
+    s.reader.currentWord = s.ring.words[0];
+    s.reader.bitPos = static_cast<int32_t>(p % 32);
+    s.framing.nextJumpStreamBit = p;
 }
 
 // The jump information before which the far seek to target frame t lands:
@@ -179,27 +165,27 @@ uint64_t landingJump(int64_t t, int64_t perBlock) {
 
 // Hops to the landing jump information of a far seek and fills the ring there.
 void hopAndLand(DecoderState& s, uint64_t landing) {
-    HopWords words{s.wordBuffer[0], s.wordBuffer[1]};
+    HopWords words{s.ring.words[0], s.ring.words[1]};
     HopReader reader(s);
     // The first far seek walks the whole stream, so that every later one
     // starts from a nearby known position.
-    if (s.jumpIndexComplete == 0) {
-        const uint64_t perBlock = static_cast<uint64_t>(s.framesPerBlock);
-        const uint64_t jumps = (uint64_t{static_cast<uint32_t>(s.frameCount)} + perBlock - 1) / perBlock;
+    if (!s.jumps.complete) {
+        const uint64_t perBlock = static_cast<uint64_t>(s.header.framesPerBlock);
+        const uint64_t jumps = (uint64_t{static_cast<uint32_t>(s.header.frameCount)} + perBlock - 1) / perBlock;
         HopWords ignored = words;
         walkJumps(s, reader, nearestKnownJump(s, jumps), jumps, true, ignored);
-        s.jumpIndexComplete = s.sourceFailed == 0;
+        s.jumps.complete = !s.input.failed;
     }
     const KnownJump end = walkJumps(s, reader, nearestKnownJump(s, landing), landing, false, words);
     // A landing near the end of the file fills only part of the ring, which
     // keeps its earlier words behind.
-    if (reader.usedRing() && s.tagBytes + (end.position / 32 + kRingWords) * 4 > s.fileBytes) restoreRing(s);
+    if (reader.usedRing() && s.input.tagBytes + (end.position / 32 + kRingWords) * 4 > s.input.sourceBytes) restoreRing(s);
     // A landing in the file's last word fills at most one word of the ring;
     // the second keeps what the hops left.
     if (!nextWordInFile(s, end.position)) {
-        s.wordBuffer[0] = words.first;
-        s.wordBuffer[1] = words.second;
-        s.ringHalfSource[0] = -1;
+        s.ring.words[0] = words.first;
+        s.ring.words[1] = words.second;
+        s.ring.halfSourceWord[0] = -1;
     }
     landAt(s, end.position);
 }
@@ -215,13 +201,12 @@ int32_t targetFrame(int32_t positionMs) {
 void seekToPosition(DecoderState& s, int32_t positionMs) { seekToFrame(s, targetFrame(positionMs)); }
 
 void seekToFrame(DecoderState& s, int32_t target) {
-    const int32_t t = target >= s.frameCount ? s.frameCount : target;
-    const int32_t keptValid = s.frameValid;
+    const int32_t t = target >= s.header.frameCount ? s.header.frameCount : target;
 
-    clearCarriedFrameFields(s);
-    s.framesDecoded = 0;
-    const int64_t perBlock = s.framesPerBlock;
-    const FirstFramePosition first = firstFramePosition(s.streamVersion);
+    startAfresh(s);
+    s.framing.framesDecoded = 0;
+    const int64_t perBlock = s.header.framesPerBlock;
+    const FirstFramePosition first = firstFramePosition(s.header.version);
     const int64_t firstJumpBit = int64_t{first.wordByte} * 8 + first.bit;
 
     if (t < perBlock + kParseBack) {
@@ -229,26 +214,17 @@ void seekToFrame(DecoderState& s, int32_t target) {
     } else {
         const uint64_t landing = landingJump(t, perBlock);
         hopAndLand(s, landing);
-        clearCarriedFrameFields(s);  // the hops read through the working arrays
-        s.framesDecoded = static_cast<uint32_t>(landing * static_cast<uint64_t>(perBlock));
+        startAfresh(s);  // the hops may have read through the signal's memory
+        s.framing.framesDecoded = static_cast<uint32_t>(landing * static_cast<uint64_t>(perBlock));
     }
-    s.onJumpChain = 1;
+    s.jumps.onChain = true;
 
-    // Parse forward to the target; a frame that fails is passed over as the
-    // frame driver passes over it.
-    while (int64_t{s.framesDecoded} <= int64_t{t} - perBlock) {
-        for (int64_t i = 0; i < perBlock; ++i) {
-            const int half = s.wordIndex / kHalfWords;
-            parseAndJudgeFrame(s);
-            s.framesDecoded += 1;
-            if (s.frameValid == 0) resynchronise(s);
-            refillIfHalfChanged(s, half);
-        }
+    // Parse forward to the target, whole blocks at a time; a frame that fails
+    // is passed over as the frame driver passes over it. The validity of the
+    // last frame delivered stands: the seek delivers none.
+    while (int64_t{s.framing.framesDecoded} <= int64_t{t} - perBlock) {
+        for (int64_t i = 0; i < perBlock; ++i) passFrame(s);
     }
-
-    s.frameValid = keptValid;
-    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
-    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
 }
 
 }  // namespace quavex

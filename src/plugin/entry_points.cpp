@@ -73,7 +73,7 @@ QUAVEX_PLUGIN_API int32_t decOpen(void* record) {
     quavex::OpenError why;
     quavex::OpenedStream stream = quavex::openNewStream(r.path, quavex::fastestKernels(), why);
     if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
-    r.durationMs = quavex::durationMs(stream->frameCount);
+    r.durationMs = quavex::durationMs(stream->header.frameCount);
     r.handle = stream.release();
     return QUAVEX_STATUS_OK;
 }

@@ -30,7 +30,9 @@ using U4 = lanes::Lanes<4>::U;
 
 }  // namespace
 
-void requantizeFrame(DecoderState& s) { requantizeBands(s); }
-void reconstructIntensity(DecoderState& s) { reconstructIntensityBands(s); }
+void requantizeFrame(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out) { requantizeBands(header, frame, out); }
+void reconstructIntensity(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out) {
+    reconstructIntensityBands(header, frame, out);
+}
 
 }  // namespace quavex::baseline

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/cpu_features.h"
-#include "stream/decoder_state.h"
+#include "signal/frame_signal.h"
+#include "stream/stream_header.h"
+#include "syntax/frame_fields.h"
 
 namespace quavex {
 
@@ -12,14 +14,14 @@ namespace quavex {
 // One build per instruction set, from one text (requantize_kernels.inc); a
 // stream runs the one its kernels name (control/frame_kernels.h).
 namespace baseline {
-void requantizeFrame(DecoderState& s);
-void reconstructIntensity(DecoderState& s);
+void requantizeFrame(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
+void reconstructIntensity(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
 }  // namespace baseline
 
 #ifdef QUAVEX_X86
 namespace avx2 {
-void requantizeFrame(DecoderState& s);
-void reconstructIntensity(DecoderState& s);
+void requantizeFrame(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
+void reconstructIntensity(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
 }  // namespace avx2
 #endif
 

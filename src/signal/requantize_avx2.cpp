@@ -37,8 +37,10 @@ using U4 = lanes::Lanes<4>::U;
 
 }  // namespace
 
-void requantizeFrame(DecoderState& s) { requantizeBands(s); }
-void reconstructIntensity(DecoderState& s) { reconstructIntensityBands(s); }
+void requantizeFrame(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out) { requantizeBands(header, frame, out); }
+void reconstructIntensity(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out) {
+    reconstructIntensityBands(header, frame, out);
+}
 
 }  // namespace quavex::avx2
 

@@ -1,13 +1,13 @@
 // What every build of the synthesis shares: the rows a frame works on, the
 // window by tap, and the frame around the channels (both channels, then their
-// interleaving into pcmBuffer). Each build (synthesize_frame.cpp for the
+// interleaving into the frame's PCM). Each build (synthesize_frame.cpp for the
 // baseline, synthesize_frame_avx2.cpp, synthesize_frame_avx2_i386.cpp,
 // synthesize_frame_avx512.cpp) brings its own synthesis of one channel.
 #pragma once
 
 #include <cstdint>
 
-#include "stream/decoder_state.h"
+#include "signal/frame_signal.h"
 #include "synthesis_window_data.h"
 
 namespace quavex::synthesis {
@@ -70,12 +70,13 @@ inline constexpr HalfWindowByTap halfWindowByTap = [] {
 void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]);
 
 // Runs one build's channel synthesis over both channels of the frame and
-// writes the 1152 stereo pairs of pcmBuffer.
+// writes its 1152 stereo pairs.
 template <class ChannelSynthesis>
-[[gnu::always_inline]] inline void synthesizeChannels(DecoderState& s, ChannelSynthesis synthesizeChannel) {
+[[gnu::always_inline]] inline void synthesizeChannels(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm,
+                                                      ChannelSynthesis synthesizeChannel) {
     alignas(32) int16_t channels[kChannels][kFramePairs];
-    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannel(s.bandSamples[ch], s.synthBuffer[ch], channels[ch]);
-    interleave(channels, s.pcmBuffer);
+    for (int ch = 0; ch < kChannels; ++ch) synthesizeChannel(bands[ch], history[ch], channels[ch]);
+    interleave(channels, pcm);
 }
 
 }  // namespace quavex::synthesis

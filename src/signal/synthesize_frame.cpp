@@ -106,7 +106,9 @@ void synthesizeChannel(const float (*bands)[kSlots], float* fifo, int16_t* out) 
 
 }  // namespace
 
-void synthesizeFrame(DecoderState& s) { synthesis::synthesizeChannels(s, synthesizeChannel); }
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm) {
+    synthesis::synthesizeChannels(bands, history, pcm, synthesizeChannel);
+}
 
 }  // namespace baseline
 }  // namespace quavex

@@ -1,25 +1,26 @@
 #pragma once
 
 #include "base/cpu_features.h"
-#include "stream/decoder_state.h"
+#include "signal/frame_signal.h"
 
 namespace quavex {
 
 // synthesizeFrame runs the 32-band polyphase synthesis over the frame's 36
-// slots of both channels and writes the 1152 stereo pairs of pcmBuffer.
+// slots of both channels, on from their history, and writes the 1152 stereo
+// pairs of the frame.
 // One build per instruction set, each in its own file; a stream runs the one
 // its kernels name (control/frame_kernels.h).
 namespace baseline {
-void synthesizeFrame(DecoderState& s);
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm);
 }
 #ifdef QUAVEX_X86
 namespace avx2 {
-void synthesizeFrame(DecoderState& s);  // x86-64 and 32-bit x86 each have theirs
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm);  // x86-64 and 32-bit x86 each have theirs
 }
 #endif
 #if defined(__x86_64__)
 namespace avx512 {
-void synthesizeFrame(DecoderState& s);
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm);
 }
 #endif
 

@@ -148,7 +148,9 @@ __attribute__((target("avx2,fma"))) void synthesizeChannel(const float (*bands)[
 
 }  // namespace
 
-void synthesizeFrame(DecoderState& s) { synthesis::synthesizeChannels(s, synthesizeChannel); }
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm) {
+    synthesis::synthesizeChannels(bands, history, pcm, synthesizeChannel);
+}
 
 }  // namespace quavex::avx2
 

@@ -291,7 +291,9 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(cons
 
 }  // namespace
 
-void synthesizeFrame(DecoderState& s) { synthesis::synthesizeChannels(s, synthesizeChannel); }
+void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm) {
+    synthesis::synthesizeChannels(bands, history, pcm, synthesizeChannel);
+}
 
 }  // namespace quavex::avx512
 

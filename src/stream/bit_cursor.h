@@ -1,8 +1,8 @@
 // The bitstream reader for the length of one frame's parse: the same reads as
-// readBits and peekBits, on a reader kept in a local object (and so in
-// registers) instead of in the DecoderState, where every store into the
-// frame's arrays would force it back to memory. Taken from the state before
-// the parse and handed back after it.
+// readBits, on a reader kept in a local object (and so in registers) instead
+// of in the state, where every store into the frame's fields would force it
+// back to memory. Taken from the ring's reader before the parse and handed
+// back after it; it reads any ring of kRingWords words (a copy too).
 //
 // The next bits wait in a 64-bit buffer, first bit at bit 63, always at least
 // 32 of them between reads: a read shifts them out, and whenever fewer than
@@ -11,17 +11,17 @@
 
 #include <cstdint>
 
-#include "stream/decoder_state.h"
+#include "stream/ring_reader.h"
 
 namespace quavex {
 
 class BitCursor {
 public:
-    explicit BitCursor(const DecoderState& s) : ring_(s.wordBuffer), nextWord_(uint32_t{s.wordIndex} + 2) {
-        const uint32_t first = s.wordIndex;
+    BitCursor(const uint32_t* ring, const RingReader& at) : ring_(ring), nextWord_(uint32_t{at.wordIndex} + 2) {
+        const uint32_t first = at.wordIndex;
         const uint64_t pair = (uint64_t{ring_[first]} << 32) | ring_[(first + 1) & kRingMask];
-        bits_ = pair << s.bitPos;
-        valid_ = 64 - s.bitPos;
+        bits_ = pair << at.bitPos;
+        valid_ = 64 - at.bitPos;
         start_ = position();
     }
 
@@ -113,13 +113,14 @@ public:
         valid_ += low ? 32 : 0;
     }
 
-    // Puts the position back into the state, counting the bits consumed.
-    void storeTo(DecoderState& s) const {
+    // Puts the position back into the ring's reader, counting the bits
+    // consumed.
+    void storeTo(RingReader& r) const {
         const uint32_t end = position();
-        s.bitsRead += end - start_;
-        s.wordIndex = static_cast<uint16_t>((end >> 5) & kRingMask);
-        s.bitPos = static_cast<int32_t>(end & 31);
-        s.currentWord = s.wordBuffer[s.wordIndex];
+        r.bitsRead += end - start_;
+        r.wordIndex = static_cast<uint16_t>((end >> 5) & kRingMask);
+        r.bitPos = static_cast<int32_t>(end & 31);
+        r.currentWord = ring_[r.wordIndex];
     }
 
 private:

@@ -1,104 +1,117 @@
 // One decoding session: everything a stream needs lives in this record, which
-// is allocated and freed whole and holds no pointers into itself.
+// is allocated and freed whole and holds no pointers into itself. Its parts
+// say who owns what; each has one reset (`s.frame = {}`).
 #pragma once
 
 #include <cstdint>
 
+#include "base/frame_shape.h"
 #include "quavex/stream_info.h"
+#include "signal/frame_signal.h"
+#include "stream/ring_reader.h"
+#include "stream/stream_header.h"
+#include "syntax/frame_fields.h"
 
 namespace quavex {
 
 class ByteSource;
-
-inline constexpr int kBands = 32;
-inline constexpr int kSlots = 36;
-inline constexpr int kChannels = 2;
-inline constexpr int kFramePairs = 1152;
-inline constexpr int kFrameBytes = kFramePairs * 4;
-inline constexpr int kRingWords = 65536;
-inline constexpr int kHalfWords = kRingWords / 2;
-inline constexpr int kFifoLength = 1024;
-inline constexpr int kJumpIndexEntries = 1024;
-
 struct FrameKernels;
 
+inline constexpr int kJumpIndexEntries = 1024;
+
+// The byte source and where the stream lies in it. Written by the opener;
+// the ring's fills and the seek read through it (stream/source_reads.h).
+struct SourceInput {
+    ByteSource* source;  // owned: closeStream deletes it
+    bool failed;         // a read or reposition failed: the stream ends
+    int64_t tagBytes;    // the ID3v2 tags in front: the source offset of the stream's first byte
+    int64_t sourceBytes;  // the source's length
+    int64_t streamBits;   // the stream's data in bits (tags left out)
+};
+
+// The stream's words, two halves refilled alternately from the source
+// (stream/word_ring.h). Aligned to a cache line: the system copies file data
+// into it far faster than to an address inside a line.
+struct WordRing {
+    alignas(64) uint32_t words[kRingWords];
+    // The stream word one past the last put into the ring (counted as if
+    // every fill had been complete), and the stream word that ring index 0
+    // received at the last whole fill: together they map ring positions to
+    // stream positions.
+    int64_t wordsLoaded;
+    int64_t originWord;
+    // Where each half's words came from, when they are exactly the source's
+    // words from this stream word on (zeros where the source has none), else
+    // -1: a seek may then read the source through the ring and put the words
+    // back.
+    int64_t halfSourceWord[2];
+};
+
+// Where the frame reader stands in the chain of jump information
+// (stream/frame_reader.h); the seek sets it where it lands.
+struct FramingState {
+    int64_t nextJumpStreamBit;    // stream bit position of the next jump information
+    int32_t frameBits;            // the last jump information: the bits it counts up to the next one
+    int32_t frameStartRingBit;    // ring position just after the last jump information
+    uint32_t blockStartBitsRead;  // the reader's bitsRead there
+    bool blockDamaged;            // a frame of the current block failed: the rest are passed over
+    int32_t ringHalf;             // the ring half the reader stood in when the frame began
+    uint32_t framesDecoded;       // frames decoded or passed so far: the playback position
+};
+
+// How the last frames fared (control/frame_driver.h).
+struct Validity {
+    bool frameValid;      // the frame last decoded was intact
+    int32_t badFrameRun;  // invalid frames in a row
+};
+
+// The signal stages' memory: the synthesis history, carried from frame to
+// frame, and the frame's subband samples and PCM.
+struct SignalState {
+    SynthesisHistory history;
+    SubbandSamples bandSamples;
+    FramePcm pcm;
+};
+
+// The seek's read buffer, in the signal stages' memory: a seek discards all
+// they hold, so while it hops it reads the source there (control/seek.cpp).
+struct HopBuffer {
+    uint32_t words[5 * 1024];  // whole pages
+};
+static_assert(sizeof(HopBuffer) <= sizeof(SignalState));
+
+// Where the jump information of the stream lies, as far as hops and decoding
+// have found it (stream/jump_index.h): a seek starts from the nearest known
+// one instead of the stream's start.
+struct JumpIndex {
+    int64_t positions[kJumpIndexEntries];
+    uint32_t spacing;  // jump informations from one entry to the next, a power of two
+    bool complete;     // a walk has gone through the whole stream
+    bool onChain;      // the reader stands where the jump informations from the start lead
+};
+
 struct DecoderState {
-    int32_t isOpen;
-    ByteSource* source;    // owned: closeStream deletes it
-    int32_t sourceFailed;  // a read or reposition failed: the stream ends
-    int64_t tagBytes;      // source offset of the stream's first byte
-    StreamInfo info;
+    bool isOpen;
+    StreamInfo info;  // the header's summary, for callers
     // The builds of the frame stages this stream runs (control/frame_kernels.h),
     // chosen by the opener for the processor.
     const FrameKernels* kernels;
 
-    // Bitstream ring: two halves, refilled alternately from the file.
-    // Aligned to a cache line: the system copies file data into it far
-    // faster than to an address inside a line.
-    alignas(64) uint32_t wordBuffer[kRingWords];
-    uint32_t currentWord;
-    uint16_t wordIndex;
-    int32_t bitPos;
-    uint32_t bitsRead;  // only differences are used; wraps in long streams
-    // Stream word index one past the last word put into the ring (counted as
-    // if every fill had been complete), and the stream word that ring index 0
-    // received at the last whole fill: together they map ring positions to
-    // stream positions.
-    int64_t wordsLoaded;
-    int64_t ringOrigin;
-    // Where each half's words came from, when they are exactly the file's
-    // words from this stream word on (zeros where the file has none), else -1:
-    // a seek may then read the file through the ring and put the words back.
-    int64_t ringHalfSource[2];
-    int64_t fileBytes;    // the source's length
-    int64_t streamBits;   // length of the stream's data in bits
-    int64_t nextJumpBit;  // stream bit position of the next jump information
+    SourceInput input;
+    WordRing ring;
+    RingReader reader;
+    StreamHeader header;
+    FramingState framing;
+    Validity validity;
 
-    int32_t intensityStereo;
-    int32_t maxBand;
-    int32_t intensityStartBand;
-    int32_t headerBitrate;
-    int32_t frameValid;
-    int32_t badFrameRun;
+    FrameFields frame;             // written by the parse, read by requantization
+    CarriedReferences references;  // carried by the parse from frame to frame
+    union {
+        SignalState signal;  // written by requantization and synthesis
+        HopBuffer hop;       // only while a seek hops
+    };
 
-    // The frame's working arrays, kept together: a seek clears them all, so
-    // while it hops it reads the file through their memory.
-    float synthBuffer[kChannels][kFifoLength];
-    // The frame's subband samples band by band: bandSamples[ch][b][j] is
-    // slot j of band b, as requantization makes them and the synthesis,
-    // running over slots, takes them.
-    float bandSamples[kChannels][kBands][kSlots];
-    int16_t pcmBuffer[kFramePairs][kChannels];
-    uint16_t quantSamples[kBands][kChannels][kSlots];  // codes and raw fields: at most 16 bits
-
-    int32_t scfIndex[kChannels][3][kBands];
-    int32_t resolution[kChannels][kBands];
-    int32_t scfDeltaCoded[kChannels][kBands];
-    int32_t scfi[kChannels][kBands];
-    int32_t scfReference[kChannels][kBands];
-    int32_t midSideStereo;
-    int32_t msBand[kBands];
-    int32_t lastActiveBand;
-
-    int32_t streamVersion;
-    int32_t headerMaxBand;
-    int32_t framesPerBlock;
-    int32_t frameBits;
-    int32_t frameStartBit;  // ring position just after the last jump information
-    int32_t frameCount;       // compared as unsigned while decoding
-    uint32_t framesDecoded;   // the playback position in frames
-
-    // Frames sharing one jump information (framesPerBlock above 1).
-    int32_t blockStartBitsRead;  // bitsRead just after the block's jump information
-    int32_t blockDamaged;        // a frame of the current block failed: skip the rest
-
-    // Where the jump information of the stream lies, as far as hops and
-    // decoding have found it (stream/jump_index.h): a seek starts from the
-    // nearest known one instead of the stream's start.
-    int64_t jumpIndex[kJumpIndexEntries];
-    uint32_t jumpIndexSpacing;  // jump informations from one entry to the next, a power of two
-    int32_t jumpIndexComplete;  // a walk has gone through the whole stream
-    int32_t onJumpChain;        // the reader stands where the jump informations from the start lead
+    JumpIndex jumps;
 };
 
 // One stream's whole state, ring included, stays within 300 KiB.

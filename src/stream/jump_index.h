@@ -4,7 +4,7 @@
 // Jump information number n (the one in front of frame n x framesPerBlock)
 // lies where the chain of jump information from the stream's first one
 // leads: each is followed by its 20 bits and then by the bits it counts. Entry
-// m of the index holds the stream bit of number m x jumpIndexSpacing, or -1.
+// m of the index holds the stream bit of number m x spacing, or -1.
 // Only positions inside the stream's data are kept, and only where the word
 // after the position's word is in the file too, so that a hop from an entry
 // reads exactly what a hop from the start would have read there.

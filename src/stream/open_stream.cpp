@@ -21,25 +21,25 @@ constexpr uint32_t magicWord = 'Q' | ('V' << 8) | ('X' << 16);
 // filled once, where the stream starts: a file made of many small tags costs
 // a small read per tag rather than a ring fill.
 int64_t skipId3v2Tags(DecoderState& s) {
-    s.tagBytes = 0;
+    s.input.tagBytes = 0;
     for (;;) {
         unsigned char header[10] = {};
-        const int64_t got = readSource(s, s.tagBytes, header, sizeof header);
+        const int64_t got = readSource(s, s.input.tagBytes, header, sizeof header);
         if (got < 3 || std::memcmp(header, "ID3", 3) != 0) break;
         const int64_t size = (int64_t{header[6]} << 21) + (int64_t{header[7]} << 14) + (int64_t{header[8]} << 7) + header[9];
-        s.tagBytes += 10 + size;
-        seekSource(s, s.tagBytes);
+        s.input.tagBytes += 10 + size;
+        seekSource(s, s.input.tagBytes);
     }
-    seekSource(s, s.tagBytes);
-    const int64_t got = readWords(s, 0, s.wordBuffer, kRingWords);
+    seekSource(s, s.input.tagBytes);
+    const int64_t got = readWords(s, 0, s.ring.words, kRingWords);
     const int64_t filledWords = (got + 3) / 4;
-    std::memset(s.wordBuffer + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
-    s.wordsLoaded = kRingWords;
-    s.ringOrigin = 0;
-    // Zeros where the file has no words: both halves are the file's words.
-    s.ringHalfSource[0] = 0;
-    s.ringHalfSource[1] = kHalfWords;
-    return s.tagBytes + got;
+    std::memset(s.ring.words + filledWords, 0, (kRingWords - filledWords) * sizeof(uint32_t));
+    s.ring.wordsLoaded = kRingWords;
+    s.ring.originWord = 0;
+    // Zeros where the source has no words: both halves are the source's words.
+    s.ring.halfSourceWord[0] = 0;
+    s.ring.halfSourceWord[1] = kHalfWords;
+    return s.input.tagBytes + got;
 }
 
 bool hasId3v1Tag(DecoderState& s, int64_t length, int64_t resumeAt) {
@@ -52,21 +52,21 @@ bool hasId3v1Tag(DecoderState& s, int64_t length, int64_t resumeAt) {
 }
 
 void setReaderToWord(DecoderState& s, uint16_t word) {
-    s.wordIndex = word;
-    s.currentWord = s.wordBuffer[word];
-    s.bitPos = 0;
+    s.reader.wordIndex = word;
+    s.reader.currentWord = s.ring.words[word];
+    s.reader.bitPos = 0;
 }
 
 int32_t readField(DecoderState& s, int bits) { return static_cast<int32_t>(readBits(s, bits)); }
 
 void readVersion7Header(DecoderState& s, int32_t& profile) {
     setReaderToWord(s, 1);
-    s.headerBitrate = 0;
-    s.framesPerBlock = 1;
-    s.frameCount = readField(s, 32);
-    s.intensityStereo = readField(s, 1);
-    s.midSideStereo = readField(s, 1);
-    s.headerMaxBand = readField(s, 6);
+    s.header.bitrate = 0;
+    s.header.framesPerBlock = 1;
+    s.header.frameCount = readField(s, 32);
+    s.header.intensityStereo = readField(s, 1);
+    s.header.midSideStereo = readField(s, 1);
+    s.header.maxBandField = readField(s, 6);
     const int32_t profilePresent = readField(s, 1);
     const int32_t profileBits = readField(s, 3);
     profile = profilePresent ? profileBits : -1;
@@ -81,36 +81,25 @@ void readVersion7Header(DecoderState& s, int32_t& profile) {
 
 void readPre7Header(DecoderState& s) {
     setReaderToWord(s, 0);
-    s.headerBitrate = readField(s, 9);
-    s.intensityStereo = readField(s, 1);
-    s.midSideStereo = readField(s, 1);
-    s.streamVersion = readField(s, 10);
-    s.headerMaxBand = readField(s, 5);
-    s.framesPerBlock = readField(s, 6);
-    s.frameCount = readField(s, s.streamVersion < 5 ? 16 : 32);
+    s.header.bitrate = readField(s, 9);
+    s.header.intensityStereo = readField(s, 1);
+    s.header.midSideStereo = readField(s, 1);
+    s.header.version = readField(s, 10);
+    s.header.maxBandField = readField(s, 5);
+    s.header.framesPerBlock = readField(s, 6);
+    s.header.frameCount = readField(s, s.header.version < 5 ? 16 : 32);
 }
 
 }  // namespace
 
 void resetDecoderState(DecoderState& s) {
-    s.bitPos = 0;
-    s.currentWord = 0;
-    s.wordIndex = 0;
-    s.bitsRead = 0;
-    s.framesDecoded = 0;
-    s.badFrameRun = 0;
-    s.intensityStereo = 0;
-    s.midSideStereo = 0;
-    s.streamVersion = 0;
-    s.blockDamaged = 0;
-    std::memset(s.bandSamples, 0, sizeof s.bandSamples);
-    std::memset(s.scfIndex, 0, sizeof s.scfIndex);
-    std::memset(s.resolution, 0, sizeof s.resolution);
-    std::memset(s.scfDeltaCoded, 0, sizeof s.scfDeltaCoded);
-    std::memset(s.scfi, 0, sizeof s.scfi);
-    std::memset(s.scfReference, 0, sizeof s.scfReference);
-    std::memset(s.quantSamples, 0, sizeof s.quantSamples);
-    std::memset(s.msBand, 0, sizeof s.msBand);
+    s.reader = {};
+    s.header = {};
+    s.framing = {};
+    s.validity = {};
+    s.frame = {};
+    s.references = {};
+    s.signal = {};
 }
 
 FirstFramePosition firstFramePosition(int32_t streamVersion) {
@@ -119,26 +108,26 @@ FirstFramePosition firstFramePosition(int32_t streamVersion) {
     return {24, 8};
 }
 
-void setBandLimits(DecoderState& s) {
-    const int32_t a = s.headerMaxBand;
-    const int32_t b = s.headerBitrate;
-    if (s.intensityStereo == 0) {
+void setBandLimits(StreamHeader& h) {
+    const int32_t a = h.maxBandField;
+    const int32_t b = h.bitrate;
+    if (!h.intensityStereo) {
         if (a != 0) {
-            s.maxBand = a;
+            h.maxBand = a;
         } else {
-            s.maxBand = b == 0 ? 31 : b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
+            h.maxBand = b == 0 ? 31 : b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
         }
-        s.intensityStartBand = s.maxBand + 1;
+        h.intensityStartBand = h.maxBand + 1;
         return;
     }
     // Intensity stereo: the start band follows the bitrate (16 above 384 too).
-    s.intensityStartBand = b <= 64 ? 4 : b <= 112 ? 8 : b <= 160 ? 12 : 16;
+    h.intensityStartBand = b <= 64 ? 4 : b <= 112 ? 8 : b <= 160 ? 12 : 16;
     if (a != 0) {
-        s.maxBand = a;
+        h.maxBand = a;
     } else {
-        s.maxBand = b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
+        h.maxBand = b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
     }
-    if (s.intensityStartBand > s.maxBand) s.intensityStartBand = s.maxBand;
+    if (h.intensityStartBand > h.maxBand) h.intensityStartBand = h.maxBand;
 }
 
 namespace {
@@ -146,66 +135,63 @@ namespace {
 // Reads the tags and the stream header and leaves the reader on the first
 // frame. The order of the tests decides which reason a stream fails with.
 OpenError readStreamStart(DecoderState& s) {
-    const uint64_t size = s.source->size();
+    const uint64_t size = s.input.source->size();
     const int64_t length = size > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(size);
-    s.fileBytes = length;
+    s.input.sourceBytes = length;
     const int64_t afterRing = skipId3v2Tags(s);
     const bool id3v1 = hasId3v1Tag(s, length, afterRing);
-    if (s.sourceFailed != 0) return OpenError::readFailed;
+    if (s.input.failed) return OpenError::readFailed;
 
     int32_t profile = -1;
-    const uint32_t first = s.wordBuffer[0];
-    if ((first & 0xFFFFFF) == magicWord) s.streamVersion = static_cast<int32_t>(first >> 24);
+    const uint32_t first = s.ring.words[0];
+    if ((first & 0xFFFFFF) == magicWord) s.header.version = static_cast<int32_t>(first >> 24);
     bool accepted;
-    if (s.streamVersion == 7) {
+    if (s.header.version == 7) {
         readVersion7Header(s, profile);
-        accepted = s.headerMaxBand <= 31;
+        accepted = s.header.maxBandField <= 31;
     } else {
         readPre7Header(s);
-        accepted = s.streamVersion != 7 && s.framesPerBlock != 0;
+        accepted = s.header.version != 7 && s.header.framesPerBlock != 0;
     }
     // The count is unsigned: 2^31 becomes 2^31 - 1, not a signed overflow.
-    if (accepted && s.streamVersion < 6 && s.frameCount != 0) {
-        s.frameCount = static_cast<int32_t>(static_cast<uint32_t>(s.frameCount) - 1u);
+    if (accepted && s.header.version < 6 && s.header.frameCount != 0) {
+        s.header.frameCount = static_cast<int32_t>(static_cast<uint32_t>(s.header.frameCount) - 1u);
     }
-    const bool knownVersion = s.streamVersion >= 4 && s.streamVersion <= 7;
+    const bool knownVersion = s.header.version >= 4 && s.header.version <= 7;
     if (!accepted || !knownVersion) return knownVersion ? OpenError::unsupportedHeader : OpenError::notAQvxStream;
-    setBandLimits(s);
+    setBandLimits(s.header);
 
-    const int64_t streamBytes = length - (id3v1 ? 128 : 0) - s.tagBytes;
-    s.streamBits = streamBytes > 0 ? streamBytes * 8 : 0;
-    const FirstFramePosition start = firstFramePosition(s.streamVersion);
-    s.nextJumpBit = int64_t{start.wordByte} * 8 + start.bit;
-    resetJumpIndex(s, s.nextJumpBit);
+    const int64_t streamBytes = length - (id3v1 ? 128 : 0) - s.input.tagBytes;
+    s.input.streamBits = streamBytes > 0 ? streamBytes * 8 : 0;
+    const FirstFramePosition start = firstFramePosition(s.header.version);
+    s.framing.nextJumpStreamBit = int64_t{start.wordByte} * 8 + start.bit;
+    resetJumpIndex(s, s.framing.nextJumpStreamBit);
 
-    s.info.streamVersion = s.streamVersion;
-    s.info.bitrate = s.headerBitrate;
-    s.info.frameCount = s.frameCount;
-    s.info.midSideStereo = s.midSideStereo;
-    s.info.intensityStereo = s.intensityStereo;
+    s.info.streamVersion = s.header.version;
+    s.info.bitrate = s.header.bitrate;
+    s.info.frameCount = s.header.frameCount;
+    s.info.midSideStereo = s.header.midSideStereo;
+    s.info.intensityStereo = s.header.intensityStereo;
     s.info.streamBytes = static_cast<int32_t>(streamBytes);
-    s.info.tagBytes = static_cast<int32_t>(s.tagBytes);
+    s.info.tagBytes = static_cast<int32_t>(s.input.tagBytes);
     s.info.profile = profile;
     s.info.id3v1 = id3v1;
     s.info.fileBytes = length;
-    s.info.streamBytesTotal = s.streamBits / 8;
-    s.info.tagBytesTotal = s.tagBytes;
-    s.isOpen = 1;
+    s.info.streamBytesTotal = s.input.streamBits / 8;
+    s.info.tagBytesTotal = s.input.tagBytes;
+    s.isOpen = true;
     return OpenError::none;
 }
 
 }  // namespace
 
 OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source, const FrameKernels& kernels) {
-    s.isOpen = 0;
-    s.source = nullptr;
+    s.isOpen = false;
     s.kernels = &kernels;
-    s.sourceFailed = 0;
+    s.input = {};
     resetDecoderState(s);
-    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
-    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
     if (!source) return OpenError::cannotOpenFile;
-    s.source = source.release();
+    s.input.source = source.release();
     const OpenError result = readStreamStart(s);
     if (result != OpenError::none) closeStream(s);
     return result;
@@ -218,9 +204,9 @@ OpenError openStream(DecoderState& s, const char* path, const FrameKernels& kern
 }
 
 void closeStream(DecoderState& s) {
-    delete s.source;
-    s.source = nullptr;
-    s.isOpen = 0;
+    delete s.input.source;
+    s.input.source = nullptr;
+    s.isOpen = false;
 }
 
 void StreamRelease::operator()(DecoderState* s) const {
@@ -235,7 +221,7 @@ OpenedStream openNewStream(const char* path, const FrameKernels& kernels, OpenEr
         why = OpenError::cannotOpenFile;
         return nullptr;
     }
-    stream->source = nullptr;
+    stream->input.source = nullptr;
     why = openStream(*stream, path, kernels);
     if (why != OpenError::none) stream.reset();
     return stream;

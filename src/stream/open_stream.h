@@ -10,7 +10,8 @@
 
 namespace quavex {
 
-// Clears the reader, counters, flags and frame arrays.
+// Clears every part that decoding writes: the reader, the header, the
+// framing, the validity, the frame, the references and the signal.
 void resetDecoderState(DecoderState& s);
 
 // Prepares a state (whose memory may hold anything) for decoding the stream
@@ -26,7 +27,7 @@ OpenError openStream(DecoderState& s, const char* path, const FrameKernels& kern
 
 // Derives maxBand and intensityStartBand from the header's band field,
 // intensity flag and bitrate.
-void setBandLimits(DecoderState& s);
+void setBandLimits(StreamHeader& h);
 
 // Closes the state's source if it has one; the state is closed after it.
 void closeStream(DecoderState& s);

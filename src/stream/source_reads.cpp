@@ -12,8 +12,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace quavex {
 
 bool seekSource(DecoderState& s, int64_t offset) {
-    if (offset >= 0 && s.source->seek(static_cast<uint64_t>(offset))) return true;
-    s.sourceFailed = 1;
+    if (offset >= 0 && s.input.source->seek(static_cast<uint64_t>(offset))) return true;
+    s.input.failed = true;
     return false;
 }
 
@@ -22,12 +22,12 @@ int64_t readSource(DecoderState& s, int64_t offset, void* into, int64_t bytes) {
     const size_t wanted = static_cast<size_t>(bytes);
     size_t got = 0;
     while (got < wanted) {
-        const size_t n = s.source->read(out + got, wanted - got);
+        const size_t n = s.input.source->read(out + got, wanted - got);
         if (n == 0) break;
         got += n;
     }
-    const int64_t promised = std::clamp<int64_t>(s.fileBytes - offset, 0, bytes);
-    if (static_cast<int64_t>(got) < promised) s.sourceFailed = 1;
+    const int64_t promised = std::clamp<int64_t>(s.input.sourceBytes - offset, 0, bytes);
+    if (static_cast<int64_t>(got) < promised) s.input.failed = true;
     return static_cast<int64_t>(got);
 }
 

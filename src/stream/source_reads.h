@@ -2,7 +2,7 @@
 // a note when the source fails. A read is short without a fault only where
 // the source ends; one that delivers less than the source's length promises,
 // or a reposition the source refuses, marks the source failed
-// (DecoderState::sourceFailed), and decoding ends there rather than make
+// (DecoderState::input::failed), and decoding ends there rather than make
 // frames of words the source never gave.
 #pragma once
 
@@ -27,6 +27,6 @@ int64_t readSource(DecoderState& s, int64_t offset, void* into, int64_t bytes);
 int64_t readWords(DecoderState& s, int64_t first, uint32_t* words, int64_t maxWords);
 
 // Byte offset of stream word w in the source.
-inline int64_t sourceOffsetOfWord(const DecoderState& s, int64_t w) { return s.tagBytes + w * 4; }
+inline int64_t sourceOffsetOfWord(const DecoderState& s, int64_t w) { return s.input.tagBytes + w * 4; }
 
 }  // namespace quavex

@@ -25,12 +25,6 @@ bool ringRestorable(const DecoderState& s);
 // as a read buffer; needs ringRestorable.
 void restoreRing(DecoderState& s);
 
-// The refill rule after a frame: when the reader has left the half it was in
-// before the frame, that half is refilled.
-inline void refillIfHalfChanged(DecoderState& s, int halfBefore) {
-    if (s.wordIndex / kHalfWords != halfBefore) refillHalf(s, halfBefore);
-}
-
 // Stream bit position (counted from the stream's first bit) of the reader.
 int64_t readerStreamBit(const DecoderState& s);
 

@@ -222,11 +222,4 @@ template <int Bits>
     reader = in;
 }
 
-inline int32_t decodeSymbol(DecoderState& s, const CodeTable& table, int peekWidth) {
-    BitCursor in(s);
-    const int32_t symbol = decodeSymbol(in, table, peekWidth);
-    in.storeTo(s);
-    return symbol;
-}
-
 }  // namespace quavex

@@ -1,22 +1,42 @@
-// Small facts about parsed frame fields shared by both frame syntaxes.
+// What a frame's parse yields: its fields as one value, copyable and free of
+// pointers, so that a frame parsed in one place (a thread, a trial parse at a
+// candidate position) can be requantized in another; and the references a
+// parse carries to the next frame.
 #pragma once
 
 #include <cstdint>
 
-#include "stream/decoder_state.h"
+#include "base/frame_shape.h"
+#include "stream/stream_header.h"
 #include "syntax/quantizer_classes.h"
 
 namespace quavex {
 
-inline bool isIntensityBand(const DecoderState& s, int band) {
-    return s.intensityStereo == 1 && band >= s.intensityStartBand;
-}
+// Every array runs [channel][band][...], as the subband samples do. A parse
+// writes what its frame codes: the fields of bands and channels the frame
+// does not code keep the values of the frame before (zeros after opening),
+// so a frame's fields are parsed on from the previous frame's.
+struct FrameFields {
+    int32_t quantClass[kChannels][kBands];            // quantizer class of each band (may lie outside 0..17)
+    int32_t msBand[kBands];                            // 1 where the band is coded as mid/side
+    int32_t scfi[kChannels][kBands];                   // scale-factor selection information, 0 to 3
+    int32_t scfDeltaCoded[kChannels][kBands];          // versions 4-6: 1 where the indices were delta-coded
+    int32_t scfIndex[kChannels][kBands][3];            // scale-factor index of each third of the slots
+    uint16_t quantSamples[kChannels][kBands][kSlots];  // codes and raw fields: at most 16 bits
+    int32_t lastActiveBand;                            // the highest band with a non-zero class
+};
 
-// A class outside 0..17 (reachable through resolution deltas) counts as
-// non-zero here, but carries no samples and is silent.
-inline bool carriesScaleFactors(const DecoderState& s, int ch, int band) {
-    if (s.resolution[ch][band] != 0) return true;
-    return ch == 1 && isIntensityBand(s, band) && s.resolution[0][band] != 0;
+// Carried from frame to frame: the last scale-factor index of each band, the
+// reference of the next frame's first delta.
+struct CarriedReferences {
+    int32_t scfReference[kChannels][kBands];
+};
+
+// A class outside 0..17 (reachable through class deltas) counts as non-zero
+// here, but carries no samples and is silent.
+inline bool carriesScaleFactors(const StreamHeader& h, const FrameFields& f, int ch, int band) {
+    if (f.quantClass[ch][band] != 0) return true;
+    return ch == 1 && isIntensityBand(h, band) && f.quantClass[0][band] != 0;
 }
 
 // The band and channel pairs of a frame that carry scale factors, in the
@@ -27,10 +47,10 @@ struct ScaleFactorCarriers {
     uint8_t band[kChannels * kBands];
 };
 
-[[gnu::always_inline]] inline void findCarriers(const DecoderState& s, ScaleFactorCarriers& c) {
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+[[gnu::always_inline]] inline void findCarriers(const StreamHeader& h, const FrameFields& f, ScaleFactorCarriers& c) {
+    for (int b = 0; b <= f.lastActiveBand; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {
-            if (!carriesScaleFactors(s, ch, b)) continue;
+            if (!carriesScaleFactors(h, f, ch, b)) continue;
             c.channel[c.count] = static_cast<uint8_t>(ch);
             c.band[c.count] = static_cast<uint8_t>(b);
             ++c.count;

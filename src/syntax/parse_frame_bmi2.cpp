@@ -24,8 +24,12 @@ namespace pre7 {
 }  // namespace
 
 namespace bmi2 {
-__attribute__((target("bmi2"))) void parseFrameVersion7(DecoderState& s) { version7::parseFrame(s); }
-__attribute__((target("bmi2"))) void parseFramePre7(DecoderState& s) { pre7::parseFrame(s); }
+__attribute__((target("bmi2"))) void parseFrameVersion7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
+    version7::parseFrame(in, header, references, frame);
+}
+__attribute__((target("bmi2"))) void parseFramePre7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
+    pre7::parseFrame(in, header, references, frame);
+}
 }  // namespace bmi2
 
 }  // namespace quavex

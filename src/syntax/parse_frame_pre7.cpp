@@ -9,6 +9,8 @@ namespace {
 #include "syntax/parse_frame_pre7.inc"
 }  // namespace
 
-void parseFramePre7(DecoderState& s) { parseFrame(s); }
+void parseFramePre7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
+    parseFrame(in, header, references, frame);
+}
 
 }  // namespace quavex::baseline

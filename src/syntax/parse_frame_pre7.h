@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/cpu_features.h"
-#include "stream/decoder_state.h"
+#include "stream/bit_cursor.h"
+#include "stream/stream_header.h"
+#include "syntax/frame_fields.h"
 
 namespace quavex {
 
@@ -10,11 +12,11 @@ namespace quavex {
 // One build per instruction set; a stream runs the one its kernels name
 // (control/frame_kernels.h).
 namespace baseline {
-void parseFramePre7(DecoderState& s);
+void parseFramePre7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame);
 }
 #ifdef QUAVEX_X86
 namespace bmi2 {
-void parseFramePre7(DecoderState& s);
+void parseFramePre7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame);
 }
 #endif
 

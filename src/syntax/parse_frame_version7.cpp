@@ -9,6 +9,8 @@ namespace {
 #include "syntax/parse_frame_version7.inc"
 }  // namespace
 
-void parseFrameVersion7(DecoderState& s) { parseFrame(s); }
+void parseFrameVersion7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
+    parseFrame(in, header, references, frame);
+}
 
 }  // namespace quavex::baseline

@@ -19,7 +19,7 @@ constexpr int32_t classLevels(int c) {
 // Width of one raw sample field of classes 8..17.
 inline constexpr int32_t rawSampleBits[kClassCount] = {0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-// A class outside 0..17 (reachable through resolution deltas) carries no
+// A class outside 0..17 (reachable through class deltas) carries no
 // samples and is silent, as class 0 is.
 inline bool isAudibleClass(int32_t cls) { return cls >= 1 && cls <= 17; }
 

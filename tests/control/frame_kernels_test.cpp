@@ -21,9 +21,9 @@ TEST(FrameKernels, TheChoicesHoldEveryBuildTheProcessorRuns) {
     const auto choices = kernelChoices();
     ASSERT_FALSE(choices.empty());
     EXPECT_STREQ(choices.front().name, "baseline");
-    std::set<void (*)(DecoderState&)> parsers;
-    std::set<void (*)(DecoderState&)> requantizers;
-    std::set<void (*)(DecoderState&)> syntheses;
+    std::set<ParseKernel> parsers;
+    std::set<RequantizeKernel> requantizers;
+    std::set<SynthesizeKernel> syntheses;
     std::set<const char*> names;
     for (const FrameKernels& k : choices) {
         parsers.insert(k.parseVersion7);

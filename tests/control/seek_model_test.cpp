@@ -30,42 +30,42 @@ namespace {
 constexpr int32_t kParseBack = 33;
 
 void clearCarriedFrameFields(DecoderState& s) {
-    std::memset(s.resolution, 0, sizeof s.resolution);
-    std::memset(s.msBand, 0, sizeof s.msBand);
-    std::memset(s.scfi, 0, sizeof s.scfi);
-    std::memset(s.scfDeltaCoded, 0, sizeof s.scfDeltaCoded);
-    std::memset(s.scfIndex, 0, sizeof s.scfIndex);
-    std::memset(s.scfReference, 0, sizeof s.scfReference);
-    std::memset(s.quantSamples, 0, sizeof s.quantSamples);
-    std::memset(s.bandSamples, 0, sizeof s.bandSamples);
-    s.blockDamaged = 0;
+    std::memset(s.frame.quantClass, 0, sizeof s.frame.quantClass);
+    std::memset(s.frame.msBand, 0, sizeof s.frame.msBand);
+    std::memset(s.frame.scfi, 0, sizeof s.frame.scfi);
+    std::memset(s.frame.scfDeltaCoded, 0, sizeof s.frame.scfDeltaCoded);
+    std::memset(s.frame.scfIndex, 0, sizeof s.frame.scfIndex);
+    std::memset(s.references.scfReference, 0, sizeof s.references.scfReference);
+    std::memset(s.frame.quantSamples, 0, sizeof s.frame.quantSamples);
+    std::memset(s.signal.bandSamples, 0, sizeof s.signal.bandSamples);
+    s.framing.blockDamaged = false;
 }
 
 void readJumpAt(DecoderState& s, int64_t p) {
-    const int64_t offset = s.tagBytes + (p / 32) * 4;
-    if (offset < s.fileBytes && seekSource(s, offset)) readWords(s, p / 32, s.wordBuffer, 2);
-    s.wordIndex = 0;
-    s.currentWord = s.wordBuffer[0];
-    s.bitPos = static_cast<int32_t>(p % 32);
-    s.frameBits = static_cast<int32_t>(readBits(s, 20));
+    const int64_t offset = s.input.tagBytes + (p / 32) * 4;
+    if (offset < s.input.sourceBytes && seekSource(s, offset)) readWords(s, p / 32, s.ring.words, 2);
+    s.reader.wordIndex = 0;
+    s.reader.currentWord = s.ring.words[0];
+    s.reader.bitPos = static_cast<int32_t>(p % 32);
+    s.framing.frameBits = static_cast<int32_t>(readBits(s, 20));
 }
 
 void landAt(DecoderState& s, int64_t p) {
     fillRing(s, p / 32);
-    s.wordIndex = 0;
-    s.currentWord = s.wordBuffer[0];
-    s.bitPos = static_cast<int32_t>(p % 32);
-    s.nextJumpBit = p;
+    s.reader.wordIndex = 0;
+    s.reader.currentWord = s.ring.words[0];
+    s.reader.bitPos = static_cast<int32_t>(p % 32);
+    s.framing.nextJumpStreamBit = p;
 }
 
 // The seek as it was: hops of two-word reads from the first jump information.
 void referenceSeekToFrame(DecoderState& s, int32_t target) {
-    const int32_t t = target >= s.frameCount ? s.frameCount : target;
-    const int32_t keptValid = s.frameValid;
+    const int32_t t = target >= s.header.frameCount ? s.header.frameCount : target;
+    const int32_t keptValid = s.validity.frameValid;
     clearCarriedFrameFields(s);
-    s.framesDecoded = 0;
-    const int64_t perBlock = s.framesPerBlock;
-    const FirstFramePosition first = firstFramePosition(s.streamVersion);
+    s.framing.framesDecoded = 0;
+    const int64_t perBlock = s.header.framesPerBlock;
+    const FirstFramePosition first = firstFramePosition(s.header.version);
     const int64_t firstJumpBit = int64_t{first.wordByte} * 8 + first.bit;
     if (t < perBlock + kParseBack) {
         landAt(s, firstJumpBit);
@@ -73,60 +73,54 @@ void referenceSeekToFrame(DecoderState& s, int32_t target) {
         int64_t frameStart = firstJumpBit + 20;
         readJumpAt(s, firstJumpBit);
         const int64_t hopLimit = int64_t{t} - perBlock - (kParseBack - 1);
-        while (int64_t{s.framesDecoded} + perBlock < hopLimit) {
-            const int64_t p = frameStart + s.frameBits;
-            if (s.tagBytes + (p / 32) * 4 >= s.fileBytes) {
-                const int64_t remaining = (hopLimit - perBlock - s.framesDecoded + perBlock - 1) / perBlock;
-                s.framesDecoded += static_cast<uint32_t>(remaining * perBlock);
-                frameStart = p - s.frameBits;
+        while (int64_t{s.framing.framesDecoded} + perBlock < hopLimit) {
+            const int64_t p = frameStart + s.framing.frameBits;
+            if (s.input.tagBytes + (p / 32) * 4 >= s.input.sourceBytes) {
+                const int64_t remaining = (hopLimit - perBlock - s.framing.framesDecoded + perBlock - 1) / perBlock;
+                s.framing.framesDecoded += static_cast<uint32_t>(remaining * perBlock);
+                frameStart = p - s.framing.frameBits;
                 break;
             }
             readJumpAt(s, p);
             frameStart = p + 20;
-            s.framesDecoded += static_cast<uint32_t>(perBlock);
+            s.framing.framesDecoded += static_cast<uint32_t>(perBlock);
         }
-        landAt(s, frameStart + s.frameBits);
-        s.framesDecoded += static_cast<uint32_t>(perBlock);
+        landAt(s, frameStart + s.framing.frameBits);
+        s.framing.framesDecoded += static_cast<uint32_t>(perBlock);
     }
-    while (int64_t{s.framesDecoded} <= int64_t{t} - perBlock) {
-        for (int64_t i = 0; i < perBlock; ++i) {
-            const int half = s.wordIndex / kHalfWords;
-            parseAndJudgeFrame(s);
-            s.framesDecoded += 1;
-            if (s.frameValid == 0) resynchronise(s);
-            refillIfHalfChanged(s, half);
-        }
+    while (int64_t{s.framing.framesDecoded} <= int64_t{t} - perBlock) {
+        for (int64_t i = 0; i < perBlock; ++i) passFrame(s);
     }
-    s.frameValid = keptValid;
-    std::memset(s.synthBuffer, 0, sizeof s.synthBuffer);
-    std::memset(s.pcmBuffer, 0, sizeof s.pcmBuffer);
+    s.validity.frameValid = keptValid;
+    std::memset(s.signal.history, 0, sizeof s.signal.history);
+    std::memset(s.signal.pcm, 0, sizeof s.signal.pcm);
 }
 
 // Everything a seek leaves that decoding goes on from.
 void expectSameAfterSeek(const DecoderState& a, const DecoderState& b, const std::string& where) {
-    ASSERT_EQ(a.framesDecoded, b.framesDecoded) << where;
-    ASSERT_EQ(std::memcmp(a.wordBuffer, b.wordBuffer, sizeof a.wordBuffer), 0) << where;
-    ASSERT_EQ(a.wordIndex, b.wordIndex) << where;
-    ASSERT_EQ(a.bitPos, b.bitPos) << where;
-    ASSERT_EQ(a.currentWord, b.currentWord) << where;
-    ASSERT_EQ(a.wordsLoaded, b.wordsLoaded) << where;
-    ASSERT_EQ(a.ringOrigin, b.ringOrigin) << where;
-    ASSERT_EQ(a.nextJumpBit, b.nextJumpBit) << where;
-    ASSERT_EQ(a.frameBits, b.frameBits) << where;
-    ASSERT_EQ(a.frameStartBit, b.frameStartBit) << where;
-    ASSERT_EQ(a.bitsRead - a.blockStartBitsRead, b.bitsRead - b.blockStartBitsRead) << where;
-    ASSERT_EQ(a.blockDamaged, b.blockDamaged) << where;
-    ASSERT_EQ(a.frameValid, b.frameValid) << where;
-    ASSERT_EQ(std::memcmp(a.resolution, b.resolution, sizeof a.resolution), 0) << where;
-    ASSERT_EQ(std::memcmp(a.msBand, b.msBand, sizeof a.msBand), 0) << where;
-    ASSERT_EQ(std::memcmp(a.scfi, b.scfi, sizeof a.scfi), 0) << where;
-    ASSERT_EQ(std::memcmp(a.scfDeltaCoded, b.scfDeltaCoded, sizeof a.scfDeltaCoded), 0) << where;
-    ASSERT_EQ(std::memcmp(a.scfIndex, b.scfIndex, sizeof a.scfIndex), 0) << where;
-    ASSERT_EQ(std::memcmp(a.scfReference, b.scfReference, sizeof a.scfReference), 0) << where;
-    ASSERT_EQ(std::memcmp(a.quantSamples, b.quantSamples, sizeof a.quantSamples), 0) << where;
-    ASSERT_EQ(std::memcmp(a.bandSamples, b.bandSamples, sizeof a.bandSamples), 0) << where;
-    ASSERT_EQ(std::memcmp(a.synthBuffer, b.synthBuffer, sizeof a.synthBuffer), 0) << where;
-    ASSERT_EQ(std::memcmp(a.pcmBuffer, b.pcmBuffer, sizeof a.pcmBuffer), 0) << where;
+    ASSERT_EQ(a.framing.framesDecoded, b.framing.framesDecoded) << where;
+    ASSERT_EQ(std::memcmp(a.ring.words, b.ring.words, sizeof a.ring.words), 0) << where;
+    ASSERT_EQ(a.reader.wordIndex, b.reader.wordIndex) << where;
+    ASSERT_EQ(a.reader.bitPos, b.reader.bitPos) << where;
+    ASSERT_EQ(a.reader.currentWord, b.reader.currentWord) << where;
+    ASSERT_EQ(a.ring.wordsLoaded, b.ring.wordsLoaded) << where;
+    ASSERT_EQ(a.ring.originWord, b.ring.originWord) << where;
+    ASSERT_EQ(a.framing.nextJumpStreamBit, b.framing.nextJumpStreamBit) << where;
+    ASSERT_EQ(a.framing.frameBits, b.framing.frameBits) << where;
+    ASSERT_EQ(a.framing.frameStartRingBit, b.framing.frameStartRingBit) << where;
+    ASSERT_EQ(a.reader.bitsRead - a.framing.blockStartBitsRead, b.reader.bitsRead - b.framing.blockStartBitsRead) << where;
+    ASSERT_EQ(a.framing.blockDamaged, b.framing.blockDamaged) << where;
+    ASSERT_EQ(a.validity.frameValid, b.validity.frameValid) << where;
+    ASSERT_EQ(std::memcmp(a.frame.quantClass, b.frame.quantClass, sizeof a.frame.quantClass), 0) << where;
+    ASSERT_EQ(std::memcmp(a.frame.msBand, b.frame.msBand, sizeof a.frame.msBand), 0) << where;
+    ASSERT_EQ(std::memcmp(a.frame.scfi, b.frame.scfi, sizeof a.frame.scfi), 0) << where;
+    ASSERT_EQ(std::memcmp(a.frame.scfDeltaCoded, b.frame.scfDeltaCoded, sizeof a.frame.scfDeltaCoded), 0) << where;
+    ASSERT_EQ(std::memcmp(a.frame.scfIndex, b.frame.scfIndex, sizeof a.frame.scfIndex), 0) << where;
+    ASSERT_EQ(std::memcmp(a.references.scfReference, b.references.scfReference, sizeof a.references.scfReference), 0) << where;
+    ASSERT_EQ(std::memcmp(a.frame.quantSamples, b.frame.quantSamples, sizeof a.frame.quantSamples), 0) << where;
+    ASSERT_EQ(std::memcmp(a.signal.bandSamples, b.signal.bandSamples, sizeof a.signal.bandSamples), 0) << where;
+    ASSERT_EQ(std::memcmp(a.signal.history, b.signal.history, sizeof a.signal.history), 0) << where;
+    ASSERT_EQ(std::memcmp(a.signal.pcm, b.signal.pcm, sizeof a.signal.pcm), 0) << where;
 }
 
 // Random reads and seeks (near, far, past the end, before the start, after

@@ -46,7 +46,7 @@ TEST(Seek, FarTargetsHopAndParseTheLast33Frames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decoder.seek(test::positionOfFrame(c.target)), static_cast<uint32_t>(c.target));
-        EXPECT_EQ(stateOf(decoder).scfReference[0][0], c.reference) << c.target;
+        EXPECT_EQ(stateOf(decoder).references.scfReference[0][0], c.reference) << c.target;
     }
 }
 

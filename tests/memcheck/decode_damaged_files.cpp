@@ -72,7 +72,7 @@ uint64_t exercise(const std::string& path) {
     if (s == nullptr || pcm == nullptr) std::abort();
     uint64_t sum = 0;
     openStream(*s, path.c_str(), fastestKernels());
-    if (s->isOpen == 1) {
+    if (s->isOpen) {
         sum += decodeSome(*s, pcm, 400);
         for (int32_t ms : {-100, 0, 2000, 300, 1000000, INT32_MAX}) {
             seekToPosition(*s, ms);

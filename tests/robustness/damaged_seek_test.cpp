@@ -53,7 +53,7 @@ TEST(DamagedSeek, BarrageOfSeeksOnDamagedStreams) {
         Decoder decoder;
         ASSERT_EQ(decoder.open(path), OpenError::none);
         const uint32_t count = decoder.frameCount();
-        const uint32_t perBlock = static_cast<uint32_t>(stateOf(decoder).framesPerBlock);
+        const uint32_t perBlock = static_cast<uint32_t>(stateOf(decoder).header.framesPerBlock);
         const auto present = static_cast<uint32_t>(reference.frames.size());
         const auto comparable = [&](uint32_t t) {
             return stream.refreshesScaleFactors || t < perBlock + 33 || std::min(t, count) >= present;

@@ -61,33 +61,33 @@ TEST(Dct32, CoefficientsAreTheHalfSecants) {
 
 TEST(Synthesis, FirstSlotOfAnImpulseInBandZero) {
     auto s = test::freshState();
-    s->bandSamples[0][0][0] = 30000.0f;
-    s->kernels->synthesize(*s);
+    s->signal.bandSamples[0][0][0] = 30000.0f;
+    test::synthesize(*s, *s->kernels);
     const int expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 4, 5, 6, 7};
     for (int j = 0; j < 32; ++j) {
-        EXPECT_EQ(s->pcmBuffer[j][0], expected[j]) << j;
-        EXPECT_EQ(s->pcmBuffer[j][1], 0) << "right channel, " << j;
+        EXPECT_EQ(s->signal.pcm[j][0], expected[j]) << j;
+        EXPECT_EQ(s->signal.pcm[j][1], 0) << "right channel, " << j;
     }
 }
 
 TEST(Synthesis, SilenceStaysSilentAndChannelsStayApart) {
     auto s = test::freshState();
-    s->kernels->synthesize(*s);
-    for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[0] | pair[1], 0);
+    test::synthesize(*s, *s->kernels);
+    for (auto& pair : s->signal.pcm) EXPECT_EQ(pair[0] | pair[1], 0);
 
     // Noise on the left only: the right output stays exactly zero, and
     // FIFO positions 16 + 64t are never written.
     std::mt19937 random(5);
     std::uniform_real_distribution<float> level(-8000.0f, 8000.0f);
     for (int frame = 0; frame < 3; ++frame) {
-        for (auto& band : s->bandSamples[0]) {
+        for (auto& band : s->signal.bandSamples[0]) {
             for (float& x : band) x = level(random);
         }
-        s->kernels->synthesize(*s);
-        for (auto& pair : s->pcmBuffer) EXPECT_EQ(pair[1], 0);
+        test::synthesize(*s, *s->kernels);
+        for (auto& pair : s->signal.pcm) EXPECT_EQ(pair[1], 0);
     }
-    for (int t = 0; t < 16; ++t) EXPECT_EQ(s->synthBuffer[0][16 + 64 * t], 0.0f);
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(s->signal.history[0][16 + 64 * t], 0.0f);
 }
 
 // The filterbank as first described: a FIFO of 1024 values shifted by 64
@@ -102,7 +102,7 @@ struct ReferenceFilterbank {
             for (int slot = 0; slot < kSlots; ++slot) {
                 std::memmove(v + 64, v, 960 * sizeof(float));
                 float in[kBands];
-                for (int b = 0; b < kBands; ++b) in[b] = s.bandSamples[ch][b][slot];
+                for (int b = 0; b < kBands; ++b) in[b] = s.signal.bandSamples[ch][b][slot];
                 dct32(in, v);
                 for (int j = 0; j < 32; ++j) {
                     double acc = 0;
@@ -128,16 +128,16 @@ TEST(Synthesis, EveryBuildMatchesTheReferenceFilterbank) {
         for (int frame = 0; frame < 6; ++frame) {
             const float scale = frame < 3 ? 3000.0f : 90000.0f;
             std::uniform_real_distribution<float> level(-scale, scale);
-            for (auto& channel : s->bandSamples) {
+            for (auto& channel : s->signal.bandSamples) {
                 for (auto& band : channel) {
                     for (float& x : band) x = random() % 5 == 0 ? 0.0f : level(random);
                 }
             }
             int16_t expected[kFramePairs][kChannels];
             reference.frame(*s, expected);
-            kernels.synthesize(*s);
-            ASSERT_EQ(std::memcmp(s->pcmBuffer, expected, sizeof expected), 0) << "frame " << frame << ", " << kernels.name << " kernels";
-            ASSERT_EQ(std::memcmp(s->synthBuffer, reference.fifo, sizeof reference.fifo), 0) << "frame " << frame << ", " << kernels.name << " kernels";
+            test::synthesize(*s, kernels);
+            ASSERT_EQ(std::memcmp(s->signal.pcm, expected, sizeof expected), 0) << "frame " << frame << ", " << kernels.name << " kernels";
+            ASSERT_EQ(std::memcmp(s->signal.history, reference.fifo, sizeof reference.fifo), 0) << "frame " << frame << ", " << kernels.name << " kernels";
         }
     }
 }

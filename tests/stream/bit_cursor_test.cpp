@@ -14,11 +14,11 @@ namespace {
 std::unique_ptr<DecoderState> randomRing(uint32_t seed, uint16_t start, int bit) {
     auto s = std::make_unique<DecoderState>();
     std::mt19937 random(seed);
-    for (uint32_t& w : s->wordBuffer) w = random();
-    s->wordIndex = start;
-    s->bitPos = bit;
-    s->currentWord = s->wordBuffer[start];
-    s->bitsRead = 1000;
+    for (uint32_t& w : s->ring.words) w = random();
+    s->reader.wordIndex = start;
+    s->reader.bitPos = bit;
+    s->reader.currentWord = s->ring.words[start];
+    s->reader.bitsRead = 1000;
     return s;
 }
 
@@ -32,7 +32,7 @@ TEST(BitCursor, ReadsWhatTheStateReaderReads) {
             const int bit = static_cast<int>(random() % 32);
             auto viaState = randomRing(trial, start, bit);
             auto viaCursor = randomRing(trial, start, bit);
-            BitCursor in(*viaCursor);
+            BitCursor in(viaCursor->ring.words, viaCursor->reader);
             for (int field = 0; field < 60; ++field) {
                 if (random() % 4 == 0) {
                     // A band's 36 raw sample fields.
@@ -46,11 +46,11 @@ TEST(BitCursor, ReadsWhatTheStateReaderReads) {
                     ASSERT_EQ(in.read(n), readBits(*viaState, n)) << "width " << n << ", field " << field;
                 }
             }
-            in.storeTo(*viaCursor);
-            EXPECT_EQ(viaCursor->wordIndex, viaState->wordIndex);
-            EXPECT_EQ(viaCursor->bitPos, viaState->bitPos);
-            EXPECT_EQ(viaCursor->currentWord, viaState->currentWord);
-            EXPECT_EQ(viaCursor->bitsRead, viaState->bitsRead);
+            in.storeTo(viaCursor->reader);
+            EXPECT_EQ(viaCursor->reader.wordIndex, viaState->reader.wordIndex);
+            EXPECT_EQ(viaCursor->reader.bitPos, viaState->reader.bitPos);
+            EXPECT_EQ(viaCursor->reader.currentWord, viaState->reader.currentWord);
+            EXPECT_EQ(viaCursor->reader.bitsRead, viaState->reader.bitsRead);
         }
     }
 }

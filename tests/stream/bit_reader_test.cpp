@@ -9,13 +9,13 @@ namespace {
 
 std::unique_ptr<DecoderState> stateWithWords(std::initializer_list<uint32_t> words, uint16_t start = 0) {
     auto s = std::make_unique<DecoderState>();
-    std::fill(std::begin(s->wordBuffer), std::end(s->wordBuffer), 0u);
+    std::fill(std::begin(s->ring.words), std::end(s->ring.words), 0u);
     uint16_t i = start;
-    for (uint32_t w : words) s->wordBuffer[i++] = w;
-    s->wordIndex = start;
-    s->currentWord = s->wordBuffer[start];
-    s->bitPos = 0;
-    s->bitsRead = 0;
+    for (uint32_t w : words) s->ring.words[i++] = w;
+    s->reader.wordIndex = start;
+    s->reader.currentWord = s->ring.words[start];
+    s->reader.bitPos = 0;
+    s->reader.bitsRead = 0;
     return s;
 }
 
@@ -24,7 +24,7 @@ TEST(BitReader, FileBytesAreLittleEndianWordsReadFromTheTop) {
     auto s = stateWithWords({0x78563412u});
     EXPECT_EQ(readBits(*s, 8), 0x78u);
     EXPECT_EQ(readBits(*s, 4), 0x5u);
-    EXPECT_EQ(s->bitsRead, 12u);
+    EXPECT_EQ(s->reader.bitsRead, 12u);
 }
 
 TEST(BitReader, ReadsOfEveryWidthAndOffset) {
@@ -48,33 +48,33 @@ TEST(BitReader, ReadsOfEveryWidthAndOffset) {
         readBits(*s, c.skip);
         EXPECT_EQ(peekBits(*s, c.n), c.expected) << c.skip << "+" << c.n;
         EXPECT_EQ(readBits(*s, c.n), c.expected) << c.skip << "+" << c.n;
-        EXPECT_EQ(s->bitPos, c.bitPosAfter);
-        EXPECT_EQ(s->wordIndex, c.wordAfter);
-        EXPECT_EQ(s->currentWord, s->wordBuffer[s->wordIndex]);
-        EXPECT_EQ(s->bitsRead, static_cast<uint32_t>(c.skip + c.n));
+        EXPECT_EQ(s->reader.bitPos, c.bitPosAfter);
+        EXPECT_EQ(s->reader.wordIndex, c.wordAfter);
+        EXPECT_EQ(s->reader.currentWord, s->ring.words[s->reader.wordIndex]);
+        EXPECT_EQ(s->reader.bitsRead, static_cast<uint32_t>(c.skip + c.n));
     }
 }
 
 TEST(BitReader, RingWrapsFromTheLastWordToTheFirst) {
     auto s = stateWithWords({0xAAAAAAAAu}, 65535);
-    s->wordBuffer[0] = 0x80000000u;
+    s->ring.words[0] = 0x80000000u;
     readBits(*s, 31);
     EXPECT_EQ(peekBits(*s, 2), 0b01u);
     EXPECT_EQ(readBits(*s, 2), 0b01u);
-    EXPECT_EQ(s->wordIndex, 0);
-    EXPECT_EQ(s->bitPos, 1);
+    EXPECT_EQ(s->reader.wordIndex, 0);
+    EXPECT_EQ(s->reader.bitPos, 1);
 }
 
 TEST(BitReader, RingPositionRoundTrips) {
     auto s = stateWithWords({1, 2, 3, 4});
     setRingPosition(*s, 3 * 32 + 7);
-    EXPECT_EQ(s->wordIndex, 3);
-    EXPECT_EQ(s->bitPos, 7);
-    EXPECT_EQ(s->currentWord, 4u);
+    EXPECT_EQ(s->reader.wordIndex, 3);
+    EXPECT_EQ(s->reader.bitPos, 7);
+    EXPECT_EQ(s->reader.currentWord, 4u);
     EXPECT_EQ(ringPosition(*s), 3 * 32 + 7);
     setRingPosition(*s, int64_t{65536} * 32 + 5);  // wraps modulo the ring
-    EXPECT_EQ(s->wordIndex, 0);
-    EXPECT_EQ(s->bitPos, 5);
+    EXPECT_EQ(s->reader.wordIndex, 0);
+    EXPECT_EQ(s->reader.bitPos, 5);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ std::unique_ptr<DecoderState> opened(const std::vector<uint8_t>& file) {
     test::TempFile temp(file);
     auto s = test::freshState();
     openStream(*s, temp.path().c_str(), fastestKernels());
-    delete s->source;
-    s->source = nullptr;
+    delete s->input.source;
+    s->input.source = nullptr;
     return s;
 }
 
@@ -69,12 +69,12 @@ TEST(OpenStream, Version7HeaderFields) {
     EXPECT_EQ(s->info.midSideStereo, 1);
     EXPECT_EQ(s->info.profile, 3);
     EXPECT_EQ(s->info.bitrate, 0);
-    EXPECT_EQ(s->maxBand, 14);
-    EXPECT_EQ(s->intensityStartBand, 15);
-    EXPECT_EQ(s->framesPerBlock, 1);
+    EXPECT_EQ(s->header.maxBand, 14);
+    EXPECT_EQ(s->header.intensityStartBand, 15);
+    EXPECT_EQ(s->header.framesPerBlock, 1);
     // The reader stands on the first frame: stream byte 24, bit 8.
-    EXPECT_EQ(s->wordIndex, 6);
-    EXPECT_EQ(s->bitPos, 8);
+    EXPECT_EQ(s->reader.wordIndex, 6);
+    EXPECT_EQ(s->reader.bitPos, 8);
 
     auto noProfile = opened(version7Stream({.profilePresent = false, .profile = 5}));
     EXPECT_EQ(noProfile->info.profile, -1);
@@ -101,8 +101,8 @@ TEST(OpenStream, FrameCountsOfEveryVersion) {
         EXPECT_EQ(s->info.frameCount, c.frameCount) << c.version;
         EXPECT_EQ(s->info.bitrate, 128);
         EXPECT_EQ(s->info.profile, -1);
-        EXPECT_EQ(s->wordIndex, c.wordIndex);
-        EXPECT_EQ(s->bitPos, c.bitPos);
+        EXPECT_EQ(s->reader.wordIndex, c.wordIndex);
+        EXPECT_EQ(s->reader.bitPos, c.bitPos);
     }
 }
 
@@ -128,7 +128,7 @@ TEST(OpenStream, RefusesWhatItCannotDecode) {
     auto s = test::freshState();
     EXPECT_EQ(openStream(*s, "/nonexistent/stream.qvx", fastestKernels()), OpenError::cannotOpenFile);
     EXPECT_EQ(s->isOpen, 0);
-    EXPECT_EQ(s->source, nullptr);
+    EXPECT_EQ(s->input.source, nullptr);
 }
 
 TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared) {
@@ -136,14 +136,14 @@ TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared)
     file.resize(file.size() + 3, 0xFF);  // 3 bytes past the last whole word
     test::TempFile temp(file);
     auto s = test::freshState();
-    std::memset(s->wordBuffer, 0xA5, sizeof s->wordBuffer);
+    std::memset(s->ring.words, 0xA5, sizeof s->ring.words);
     openStream(*s, temp.path().c_str(), fastestKernels());
     ASSERT_EQ(s->isOpen, 1);
     closeStream(*s);
     const size_t last = file.size() / 4;
-    EXPECT_EQ(s->wordBuffer[last], 0x00FFFFFFu);
-    EXPECT_EQ(s->wordBuffer[last + 1], 0u);
-    EXPECT_EQ(s->wordBuffer[kRingWords - 1], 0u);
+    EXPECT_EQ(s->ring.words[last], 0x00FFFFFFu);
+    EXPECT_EQ(s->ring.words[last + 1], 0u);
+    EXPECT_EQ(s->ring.words[kRingWords - 1], 0u);
 }
 
 TEST(BandLimits, EveryCaseOfBandBitrateAndIntensity) {
@@ -161,12 +161,12 @@ TEST(BandLimits, EveryCaseOfBandBitrateAndIntensity) {
     };
     for (const Case& c : cases) {
         auto s = test::freshState();
-        s->headerMaxBand = c.band;
-        s->headerBitrate = c.bitrate;
-        s->intensityStereo = c.intensity;
-        setBandLimits(*s);
-        EXPECT_EQ(s->maxBand, c.maxBand) << c.band << " " << c.bitrate << " " << c.intensity;
-        EXPECT_EQ(s->intensityStartBand, c.intensityStart) << c.band << " " << c.bitrate << " " << c.intensity;
+        s->header.maxBandField = c.band;
+        s->header.bitrate = c.bitrate;
+        s->header.intensityStereo = c.intensity;
+        setBandLimits(s->header);
+        EXPECT_EQ(s->header.maxBand, c.maxBand) << c.band << " " << c.bitrate << " " << c.intensity;
+        EXPECT_EQ(s->header.intensityStartBand, c.intensityStart) << c.band << " " << c.bitrate << " " << c.intensity;
     }
 }
 

@@ -20,8 +20,8 @@ constexpr uint32_t kBitMask[33] = {
 uint16_t nextWordIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % 65536); }
 
 void moveToNextWord(DecoderState& s) {
-    s.wordIndex = nextWordIndex(s.wordIndex);
-    s.currentWord = s.wordBuffer[s.wordIndex];
+    s.reader.wordIndex = nextWordIndex(s.reader.wordIndex);
+    s.reader.currentWord = s.ring.words[s.reader.wordIndex];
 }
 
 // ---------------------------------------------------------------------------
@@ -196,23 +196,23 @@ struct Reader {
         int i = 0;
         while (t.entries[i].code > a) ++i;
         const LiteralCodeEntry& e = t.entries[i];
-        s.bitPos += e.length;
-        if (s.bitPos >= 32) {
-            s.bitPos -= 32;
+        s.reader.bitPos += e.length;
+        if (s.reader.bitPos >= 32) {
+            s.reader.bitPos -= 32;
             moveToNextWord(s);
         }
-        s.bitsRead += static_cast<uint32_t>(e.length);
+        s.reader.bitsRead += static_cast<uint32_t>(e.length);
         return e.value;
     }
 };
 
-bool isIntensityBand(const DecoderState& s, int b) { return s.intensityStereo == 1 && b >= s.intensityStartBand; }
+bool isIntensityBand(const DecoderState& s, int b) { return s.header.intensityStereo == 1 && b >= s.header.intensityStartBand; }
 
 // Left carries scale factors when its class is not 0; right when its class is
 // not 0, or in an intensity band when the left one is not.
 bool carriesScaleFactors(const DecoderState& s, int ch, int b) {
-    if (s.resolution[ch][b] != 0) return true;
-    return ch == 1 && isIntensityBand(s, b) && s.resolution[0][b] != 0;
+    if (s.frame.quantClass[ch][b] != 0) return true;
+    return ch == 1 && isIntensityBand(s, b) && s.frame.quantClass[0][b] != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -225,8 +225,8 @@ int32_t version7Index(Reader& r, int32_t x) {
 }
 
 void version7Samples(Reader& r, DecoderState& s, int b, int ch) {
-    const int32_t c = s.resolution[ch][b];
-    uint16_t* q = s.quantSamples[b][ch];
+    const int32_t c = s.frame.quantClass[ch][b];
+    uint16_t* q = s.frame.quantSamples[ch][b];
     if (c == 1) {
         const int sel = static_cast<int>(r.field(1));
         for (int k = 0; k < 36; k += 3) {
@@ -255,34 +255,34 @@ void version7Samples(Reader& r, DecoderState& s, int b, int ch) {
 }  // namespace
 
 uint32_t literalReadBits(DecoderState& s, int n) {
-    const int e = s.bitPos + n;
-    s.bitsRead += static_cast<uint32_t>(n);
+    const int e = s.reader.bitPos + n;
+    s.reader.bitsRead += static_cast<uint32_t>(n);
     if (e < 32) {
-        const uint32_t result = e == 0 ? 0 : (s.currentWord >> (32 - e)) & kBitMask[n];
-        s.bitPos = e;
+        const uint32_t result = e == 0 ? 0 : (s.reader.currentWord >> (32 - e)) & kBitMask[n];
+        s.reader.bitPos = e;
         return result;
     }
     if (e == 32) {
-        const uint32_t result = s.currentWord & kBitMask[n];
+        const uint32_t result = s.reader.currentWord & kBitMask[n];
         moveToNextWord(s);
-        s.bitPos = 0;
+        s.reader.bitPos = 0;
         return result;
     }
-    uint32_t high = s.currentWord << s.bitPos;
+    uint32_t high = s.reader.currentWord << s.reader.bitPos;
     if (n != 32) high >>= (32 - n);
     moveToNextWord(s);
-    s.bitPos = e - 32;
-    const uint32_t low = s.currentWord >> (64 - e);
+    s.reader.bitPos = e - 32;
+    const uint32_t low = s.reader.currentWord >> (64 - e);
     return high + low;
 }
 
 uint32_t literalPeekBits(const DecoderState& s, int n) {
-    const int e = s.bitPos + n;
-    if (e < 32) return e == 0 ? 0 : (s.currentWord >> (32 - e)) & kBitMask[n];
-    if (e == 32) return s.currentWord & kBitMask[n];
-    uint32_t high = s.currentWord << s.bitPos;
+    const int e = s.reader.bitPos + n;
+    if (e < 32) return e == 0 ? 0 : (s.reader.currentWord >> (32 - e)) & kBitMask[n];
+    if (e == 32) return s.reader.currentWord & kBitMask[n];
+    uint32_t high = s.reader.currentWord << s.reader.bitPos;
     if (n != 32) high >>= (32 - n);
-    const uint32_t next = s.wordBuffer[nextWordIndex(s.wordIndex)];
+    const uint32_t next = s.ring.words[nextWordIndex(s.reader.wordIndex)];
     return high + (next >> (64 - e));
 }
 
@@ -291,41 +291,41 @@ void literalParseFrameVersion7(DecoderState& s, LiteralBitPlanter* planter) {
     const Tables& t = tables();
 
     // Resolutions and mid/side flags.
-    s.lastActiveBand = 0;
-    s.resolution[0][0] = static_cast<int32_t>(r.field(4));
-    s.resolution[1][0] = static_cast<int32_t>(r.field(4));
-    if (s.midSideStereo != 0 && (s.resolution[0][0] != 0 || s.resolution[1][0] != 0)) {
-        s.msBand[0] = static_cast<int32_t>(r.field(1));
+    s.frame.lastActiveBand = 0;
+    s.frame.quantClass[0][0] = static_cast<int32_t>(r.field(4));
+    s.frame.quantClass[1][0] = static_cast<int32_t>(r.field(4));
+    if (s.header.midSideStereo != 0 && (s.frame.quantClass[0][0] != 0 || s.frame.quantClass[1][0] != 0)) {
+        s.frame.msBand[0] = static_cast<int32_t>(r.field(1));
     }
-    for (int b = 1; b <= s.maxBand; ++b) {
+    for (int b = 1; b <= s.header.maxBand; ++b) {
         int32_t sym = r.symbol(t.resolutionDelta);
-        s.resolution[0][b] = sym == 9 ? static_cast<int32_t>(r.field(4)) : s.resolution[0][b - 1] + sym - 5;
+        s.frame.quantClass[0][b] = sym == 9 ? static_cast<int32_t>(r.field(4)) : s.frame.quantClass[0][b - 1] + sym - 5;
         if (isIntensityBand(s, b)) {
-            s.resolution[1][b] = 0;
+            s.frame.quantClass[1][b] = 0;
         } else {
             sym = r.symbol(t.resolutionDelta);
-            s.resolution[1][b] = sym == 9 ? static_cast<int32_t>(r.field(4)) : s.resolution[1][b - 1] + sym - 5;
-            if (s.midSideStereo != 0 && (s.resolution[0][b] != 0 || s.resolution[1][b] != 0)) {
-                s.msBand[b] = static_cast<int32_t>(r.field(1));
+            s.frame.quantClass[1][b] = sym == 9 ? static_cast<int32_t>(r.field(4)) : s.frame.quantClass[1][b - 1] + sym - 5;
+            if (s.header.midSideStereo != 0 && (s.frame.quantClass[0][b] != 0 || s.frame.quantClass[1][b] != 0)) {
+                s.frame.msBand[b] = static_cast<int32_t>(r.field(1));
             }
         }
-        if (s.resolution[0][b] != 0 || s.resolution[1][b] != 0) s.lastActiveBand = b;
+        if (s.frame.quantClass[0][b] != 0 || s.frame.quantClass[1][b] != 0) s.frame.lastActiveBand = b;
     }
 
     // Scale-factor selection.
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
         for (int ch = 0; ch < 2; ++ch) {
-            if (carriesScaleFactors(s, ch, b)) s.scfi[ch][b] = r.symbol(t.scfi);
+            if (carriesScaleFactors(s, ch, b)) s.frame.scfi[ch][b] = r.symbol(t.scfi);
         }
     }
 
     // Scale-factor indices.
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
         for (int ch = 0; ch < 2; ++ch) {
             if (!carriesScaleFactors(s, ch, b)) continue;
-            const int32_t ref = s.scfReference[ch][b];
+            const int32_t ref = s.references.scfReference[ch][b];
             int32_t i0 = 0, i1 = 0, i2 = 0;
-            switch (s.scfi[ch][b]) {
+            switch (s.frame.scfi[ch][b]) {
                 case 0:
                     i0 = version7Index(r, ref);
                     i1 = version7Index(r, i0);
@@ -345,15 +345,15 @@ void literalParseFrameVersion7(DecoderState& s, LiteralBitPlanter* planter) {
                     i0 = i1 = i2 = version7Index(r, ref);
                     break;
             }
-            s.scfIndex[ch][0][b] = i0;
-            s.scfIndex[ch][1][b] = i1;
-            s.scfIndex[ch][2][b] = i2;
-            s.scfReference[ch][b] = i2;
+            s.frame.scfIndex[ch][b][0] = i0;
+            s.frame.scfIndex[ch][b][1] = i1;
+            s.frame.scfIndex[ch][b][2] = i2;
+            s.references.scfReference[ch][b] = i2;
         }
     }
 
     // Samples.
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
         version7Samples(r, s, b, 0);
         version7Samples(r, s, b, 1);
     }
@@ -372,40 +372,40 @@ void literalParseFramePre7(DecoderState& s, LiteralBitPlanter* planter) {
     };
     auto readResolution = [&](int b) -> int32_t {
         constexpr int widths[3] = {4, 3, 2};
-        const uint32_t code = s.headerBitrate > 128 ? r.field(widths[region(b)])
+        const uint32_t code = s.header.bitrate > 128 ? r.field(widths[region(b)])
                                                     : static_cast<uint32_t>(r.symbol(t.pre7Resolution[region(b)]));
         return resolutionClass(b, code);
     };
 
-    s.lastActiveBand = 0;
-    for (int b = 0; b <= s.maxBand; ++b) {
-        s.resolution[0][b] = readResolution(b);
+    s.frame.lastActiveBand = 0;
+    for (int b = 0; b <= s.header.maxBand; ++b) {
+        s.frame.quantClass[0][b] = readResolution(b);
         if (isIntensityBand(s, b)) {
-            s.resolution[1][b] = 0;
+            s.frame.quantClass[1][b] = 0;
         } else {
-            if (s.midSideStereo != 0) s.msBand[b] = static_cast<int32_t>(r.field(1));
-            s.resolution[1][b] = readResolution(b);
+            if (s.header.midSideStereo != 0) s.frame.msBand[b] = static_cast<int32_t>(r.field(1));
+            s.frame.quantClass[1][b] = readResolution(b);
         }
-        if (s.resolution[0][b] != 0 || s.resolution[1][b] != 0) s.lastActiveBand = b;
+        if (s.frame.quantClass[0][b] != 0 || s.frame.quantClass[1][b] != 0) s.frame.lastActiveBand = b;
     }
 
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
         for (int ch = 0; ch < 2; ++ch) {
             if (!carriesScaleFactors(s, ch, b)) continue;
             const int32_t v = r.symbol(t.pre7Scfi);
-            s.scfi[ch][b] = v >> 1;
-            s.scfDeltaCoded[ch][b] = v & 1;
+            s.frame.scfi[ch][b] = v >> 1;
+            s.frame.scfDeltaCoded[ch][b] = v & 1;
         }
     }
 
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
         for (int ch = 0; ch < 2; ++ch) {
             if (!carriesScaleFactors(s, ch, b)) continue;
-            const int32_t ref = s.scfReference[ch][b];
+            const int32_t ref = s.references.scfReference[ch][b];
             int32_t s0 = 0, s1 = 0, s2 = 0;
-            if (s.scfDeltaCoded[ch][b] == 1) {
+            if (s.frame.scfDeltaCoded[ch][b] == 1) {
                 auto d = [&] { return r.symbol(t.pre7ScfDelta) - 6; };
-                switch (s.scfi[ch][b]) {
+                switch (s.frame.scfi[ch][b]) {
                     case 0:
                         s0 = ref + d();
                         s1 = s0 + d();
@@ -427,7 +427,7 @@ void literalParseFramePre7(DecoderState& s, LiteralBitPlanter* planter) {
                 }
             } else {
                 auto raw = [&] { return static_cast<int32_t>(r.field(6)); };
-                switch (s.scfi[ch][b]) {
+                switch (s.frame.scfi[ch][b]) {
                     case 0:
                         s0 = raw();
                         s1 = raw();
@@ -448,24 +448,24 @@ void literalParseFramePre7(DecoderState& s, LiteralBitPlanter* planter) {
                         break;
                 }
             }
-            s.scfIndex[ch][0][b] = s0;
-            s.scfIndex[ch][1][b] = s1;
-            s.scfIndex[ch][2][b] = s2;
-            s.scfReference[ch][b] = s2;
+            s.frame.scfIndex[ch][b][0] = s0;
+            s.frame.scfIndex[ch][b][1] = s1;
+            s.frame.scfIndex[ch][b][2] = s2;
+            s.references.scfReference[ch][b] = s2;
         }
     }
 
-    for (int b = 0; b <= s.lastActiveBand; ++b) {
-        const int32_t left = s.resolution[0][b];
-        const int32_t right = s.resolution[1][b];
+    for (int b = 0; b <= s.frame.lastActiveBand; ++b) {
+        const int32_t left = s.frame.quantClass[0][b];
+        const int32_t right = s.frame.quantClass[1][b];
         for (int k = 0; k < 36; ++k) {
-            if (left >= 1 && left <= 7) s.quantSamples[b][0][k] = static_cast<uint16_t>(r.symbol(t.pre7Sample[left]));
-            if (right >= 1 && right <= 7) s.quantSamples[b][1][k] = static_cast<uint16_t>(r.symbol(t.pre7Sample[right]));
+            if (left >= 1 && left <= 7) s.frame.quantSamples[0][b][k] = static_cast<uint16_t>(r.symbol(t.pre7Sample[left]));
+            if (right >= 1 && right <= 7) s.frame.quantSamples[1][b][k] = static_cast<uint16_t>(r.symbol(t.pre7Sample[right]));
         }
         if (left > 7 || right > 7) {
             for (int k = 0; k < 36; ++k) {
-                if (left > 7) s.quantSamples[b][0][k] = static_cast<uint16_t>(r.field(left - 1));
-                if (right > 7) s.quantSamples[b][1][k] = static_cast<uint16_t>(r.field(right - 1));
+                if (left > 7) s.frame.quantSamples[0][b][k] = static_cast<uint16_t>(r.field(left - 1));
+                if (right > 7) s.frame.quantSamples[1][b][k] = static_cast<uint16_t>(r.field(right - 1));
             }
         }
     }

@@ -35,7 +35,7 @@ void expectSeeksResumeExactly(const std::string& path, uint32_t seed, int random
     const auto continuous = decodeRest(decoder);
     const auto count = static_cast<int32_t>(decoder.frameCount());
     ASSERT_EQ(continuous.size(), static_cast<size_t>(count));
-    const auto perBlock = static_cast<uint32_t>(stateOf(decoder).framesPerBlock);
+    const auto perBlock = static_cast<uint32_t>(stateOf(decoder).header.framesPerBlock);
 
     std::vector<int32_t> targets = {0, 1, 2, 33, 34, 35, count - 2, count - 1, count, count + 10, -3};
     std::mt19937 random(seed);

@@ -27,12 +27,36 @@ inline std::unique_ptr<DecoderState> freshState() {
 // it opens later.
 inline void useKernels(Decoder& decoder, const FrameKernels& kernels) { stateOf(decoder).kernels = &kernels; }
 
+// A cursor at the state's reader, for stages that read through one.
+inline BitCursor cursorAt(const DecoderState& s) { return BitCursor(s.ring.words, s.reader); }
+
+// Parses one frame from the reader's position with the given parser (by
+// default the state's kernels' parser for its version), as the frame driver
+// does, and leaves the reader after it.
+inline void parseAtReader(DecoderState& s, ParseKernel parse) {
+    BitCursor in = cursorAt(s);
+    parse(in, s.header, s.references, s.frame);
+    in.storeTo(s.reader);
+}
+inline void parseAtReader(DecoderState& s) {
+    parseAtReader(s, s.header.version < 7 ? s.kernels->parsePre7 : s.kernels->parseVersion7);
+}
+
+// The signal stages on the state's parts, with the given kernels.
+inline void requantize(DecoderState& s, const FrameKernels& kernels) {
+    kernels.requantize(s.header, s.frame, s.signal.bandSamples);
+    if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, s.signal.bandSamples);
+}
+inline void synthesize(DecoderState& s, const FrameKernels& kernels) {
+    kernels.synthesize(s.signal.bandSamples, s.signal.history, s.signal.pcm);
+}
+
 // A state whose ring holds the given bits from word 0, the reader on bit 0.
 inline std::unique_ptr<DecoderState> stateReading(const BitWriter& bits) {
     auto s = freshState();
     const auto& words = bits.words();
-    std::memcpy(s->wordBuffer, words.data(), words.size() * sizeof(uint32_t));
-    s->currentWord = s->wordBuffer[0];
+    std::memcpy(s->ring.words, words.data(), words.size() * sizeof(uint32_t));
+    s->reader.currentWord = s->ring.words[0];
     return s;
 }
 

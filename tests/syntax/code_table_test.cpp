@@ -1,5 +1,4 @@
 #include "syntax/code_table.h"
-#include "stream/bit_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/bit_reader.h"
 #include "support/state.h"
 #include "syntax/pre7_codes.h"
 #include "syntax/version7_codes.h"
@@ -20,6 +20,14 @@ struct NamedTable {
     std::span<const CodeWord> words;
     int peek;
 };
+
+// One symbol from the state's reader, which moves on past it.
+int32_t decodeSymbol(DecoderState& s, const CodeTable& table, int peekWidth) {
+    BitCursor in = test::cursorAt(s);
+    const int32_t symbol = decodeSymbol(in, table, peekWidth);
+    in.storeTo(s.reader);
+    return symbol;
+}
 
 // (Appended, not concatenated with +: GCC 12 warns falsely about the
 // latter in 32-bit builds.)
@@ -76,9 +84,9 @@ TEST(CodeTable, EveryCodeDecodesToItsSymbolAtEveryOffset) {
                 auto s = test::stateReading(bits);
                 readBits(*s, offset);
                 ASSERT_EQ(decodeSymbol(*s, *t.table, t.peek), symbol) << t.name << " offset " << offset;
-                ASSERT_EQ(s->bitsRead, static_cast<uint32_t>(offset + t.words[symbol].length)) << t.name;
+                ASSERT_EQ(s->reader.bitsRead, static_cast<uint32_t>(offset + t.words[symbol].length)) << t.name;
                 ASSERT_EQ(ringPosition(*s), offset + t.words[symbol].length) << t.name;
-                ASSERT_EQ(s->currentWord, s->wordBuffer[s->wordIndex]);
+                ASSERT_EQ(s->reader.currentWord, s->ring.words[s->reader.wordIndex]);
             }
         }
     }
@@ -107,9 +115,9 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             const uint16_t at = trial % 2 == 0 ? uint16_t{0} : static_cast<uint16_t>(65536 - bits.words().size() / 2);
             const auto placed = [&] {
                 auto s = test::freshState();
-                for (size_t i = 0; i < bits.words().size(); ++i) s->wordBuffer[static_cast<uint16_t>(at + i)] = bits.words()[i];
-                s->wordIndex = at;
-                s->currentWord = s->wordBuffer[at];
+                for (size_t i = 0; i < bits.words().size(); ++i) s->ring.words[static_cast<uint16_t>(at + i)] = bits.words()[i];
+                s->reader.wordIndex = at;
+                s->reader.currentWord = s->ring.words[at];
                 readBits(*s, offset);
                 return s;
             };
@@ -118,12 +126,12 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             int32_t expected[36];
             for (int k = 0; k < count; ++k) expected[k] = decodeSymbol(*single, *t.table, t.peek);
             uint16_t decoded[36];
-            BitCursor in(*run);
+            BitCursor in = test::cursorAt(*run);
             decodeSymbols(in, *t.table, runs, t.peek, decoded, count);
-            in.storeTo(*run);
+            in.storeTo(run->reader);
             for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
             EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
-            EXPECT_EQ(run->bitsRead, single->bitsRead) << t.name;
+            EXPECT_EQ(run->reader.bitsRead, single->reader.bitsRead) << t.name;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "control/frame_driver.h"
 #include "control/frame_kernels.h"
 #include "stream/bit_reader.h"
+#include "stream/frame_reader.h"
 #include "stream/open_stream.h"
 #include "stream/word_ring.h"
 #include "support/literal_frame_parser.h"
@@ -59,23 +60,23 @@ std::string differences(const DecoderState& real, const DecoderState& literal) {
         for (int i : index) out << '[' << i << ']';
         out << ": parser " << a << ", literal " << b << "\n";
     };
-    note("bitsRead", {}, real.bitsRead, literal.bitsRead);
-    note("wordIndex", {}, real.wordIndex, literal.wordIndex);
-    note("bitPos", {}, real.bitPos, literal.bitPos);
-    note("currentWord", {}, real.currentWord, literal.currentWord);
-    note("lastActiveBand", {}, real.lastActiveBand, literal.lastActiveBand);
+    note("bitsRead", {}, real.reader.bitsRead, literal.reader.bitsRead);
+    note("wordIndex", {}, real.reader.wordIndex, literal.reader.wordIndex);
+    note("bitPos", {}, real.reader.bitPos, literal.reader.bitPos);
+    note("currentWord", {}, real.reader.currentWord, literal.reader.currentWord);
+    note("lastActiveBand", {}, real.frame.lastActiveBand, literal.frame.lastActiveBand);
     for (int b = 0; b < kBands; ++b) {
         for (int ch = 0; ch < kChannels; ++ch) {
-            note("resolution", {ch, b}, real.resolution[ch][b], literal.resolution[ch][b]);
-            note("scfi", {ch, b}, real.scfi[ch][b], literal.scfi[ch][b]);
-            note("scfDeltaCoded", {ch, b}, real.scfDeltaCoded[ch][b], literal.scfDeltaCoded[ch][b]);
-            note("scfReference", {ch, b}, real.scfReference[ch][b], literal.scfReference[ch][b]);
-            for (int p = 0; p < 3; ++p) note("scfIndex", {ch, p, b}, real.scfIndex[ch][p][b], literal.scfIndex[ch][p][b]);
+            note("quantClass", {ch, b}, real.frame.quantClass[ch][b], literal.frame.quantClass[ch][b]);
+            note("scfi", {ch, b}, real.frame.scfi[ch][b], literal.frame.scfi[ch][b]);
+            note("scfDeltaCoded", {ch, b}, real.frame.scfDeltaCoded[ch][b], literal.frame.scfDeltaCoded[ch][b]);
+            note("scfReference", {ch, b}, real.references.scfReference[ch][b], literal.references.scfReference[ch][b]);
+            for (int p = 0; p < 3; ++p) note("scfIndex", {ch, b, p}, real.frame.scfIndex[ch][b][p], literal.frame.scfIndex[ch][b][p]);
         }
-        note("msBand", {b}, real.msBand[b], literal.msBand[b]);
+        note("msBand", {b}, real.frame.msBand[b], literal.frame.msBand[b]);
         for (int ch = 0; ch < kChannels; ++ch) {
             for (int k = 0; k < kSlots; ++k) {
-                note("quantSamples", {b, ch, k}, real.quantSamples[b][ch][k], literal.quantSamples[b][ch][k]);
+                note("quantSamples", {ch, b, k}, real.frame.quantSamples[ch][b][k], literal.frame.quantSamples[ch][b][k]);
             }
         }
     }
@@ -90,16 +91,10 @@ std::string differences(const DecoderState& real, const DecoderState& literal) {
 }
 
 // With the parser of the state's kernels.
-void parseReal(DecoderState& s) {
-    if (s.streamVersion < 7) {
-        s.kernels->parsePre7(s);
-    } else {
-        s.kernels->parseVersion7(s);
-    }
-}
+void parseReal(DecoderState& s) { test::parseAtReader(s); }
 
 void parseLiteral(DecoderState& s, test::LiteralBitPlanter* planter = nullptr) {
-    if (s.streamVersion < 7) {
+    if (s.header.version < 7) {
         test::literalParseFramePre7(s, planter);
     } else {
         test::literalParseFrameVersion7(s, planter);
@@ -108,23 +103,23 @@ void parseLiteral(DecoderState& s, test::LiteralBitPlanter* planter = nullptr) {
 
 std::string headerText(const DecoderState& s) {
     std::ostringstream out;
-    out << "version " << s.streamVersion << ", intensity " << s.intensityStereo << ", mid/side " << s.midSideStereo
-        << ", bitrate " << s.headerBitrate << ", maxBand " << s.maxBand << ", intensityStartBand "
-        << s.intensityStartBand << ", start word " << s.wordIndex << " bit " << s.bitPos;
+    out << "version " << s.header.version << ", intensity " << s.header.intensityStereo << ", mid/side " << s.header.midSideStereo
+        << ", bitrate " << s.header.bitrate << ", maxBand " << s.header.maxBand << ", intensityStartBand "
+        << s.header.intensityStartBand << ", start word " << s.reader.wordIndex << " bit " << s.reader.bitPos;
     return out.str();
 }
 
 // Sets bits of the ring from the reader's position on, wrapping as the
 // reader does, and keeps currentWord in step.
 void plantBits(DecoderState& s, uint32_t value, int bits) {
-    const uint32_t at = uint32_t{s.wordIndex} * 32 + static_cast<uint32_t>(s.bitPos);
+    const uint32_t at = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
     for (int i = 0; i < bits; ++i) {
         const uint32_t p = at + static_cast<uint32_t>(i);
-        uint32_t& word = s.wordBuffer[(p / 32) % kRingWords];
+        uint32_t& word = s.ring.words[(p / 32) % kRingWords];
         const uint32_t mask = 1u << (31 - p % 32);
         word = ((value >> (bits - 1 - i)) & 1u) != 0 ? word | mask : word & ~mask;
     }
-    s.currentWord = s.wordBuffer[s.wordIndex];
+    s.reader.currentWord = s.ring.words[s.reader.wordIndex];
 }
 
 // Grows frames through the syntax: each code a random entry of its table
@@ -151,18 +146,18 @@ private:
 };
 
 void randomHeader(DecoderState& s, Rng& rng) {
-    s.streamVersion = 4 + static_cast<int32_t>(rng.below(4));
-    s.intensityStereo = static_cast<int32_t>(rng.below(2));
-    s.midSideStereo = static_cast<int32_t>(rng.below(2));
-    s.headerMaxBand = static_cast<int32_t>(rng.below(32));
+    s.header.version = 4 + static_cast<int32_t>(rng.below(4));
+    s.header.intensityStereo = static_cast<int32_t>(rng.below(2));
+    s.header.midSideStereo = static_cast<int32_t>(rng.below(2));
+    s.header.maxBandField = static_cast<int32_t>(rng.below(32));
     static constexpr int32_t kEdges[] = {0, 1, 64, 65, 112, 113, 128, 129, 160, 161, 384, 385, 511};
-    s.headerBitrate = rng.chance(2) ? kEdges[rng.below(std::size(kEdges))] : static_cast<int32_t>(rng.below(512));
-    if (s.streamVersion == 7) s.headerBitrate = 0;
-    setBandLimits(s);
+    s.header.bitrate = rng.chance(2) ? kEdges[rng.below(std::size(kEdges))] : static_cast<int32_t>(rng.below(512));
+    if (s.header.version == 7) s.header.bitrate = 0;
+    setBandLimits(s.header);
     // Also any band limits the opener can leave, band 0 alone included.
     if (rng.chance(4)) {
-        s.maxBand = static_cast<int32_t>(rng.below(32));
-        s.intensityStartBand = s.intensityStereo != 0 ? 1 + static_cast<int32_t>(rng.below(s.maxBand + 1)) : s.maxBand + 1;
+        s.header.maxBand = static_cast<int32_t>(rng.below(32));
+        s.header.intensityStartBand = s.header.intensityStereo != 0 ? 1 + static_cast<int32_t>(rng.below(s.header.maxBand + 1)) : s.header.maxBand + 1;
     }
 }
 
@@ -170,21 +165,21 @@ void randomHeader(DecoderState& s, Rng& rng) {
 // must read only the references from it and write the rest only where the
 // frame codes it.
 void randomFrameFields(DecoderState& s, Rng& rng) {
-    for (auto& channel : s.scfReference) {
+    for (auto& channel : s.references.scfReference) {
         for (int32_t& r : channel) r = static_cast<int32_t>(rng.below(90)) - 13;
     }
     auto fill = [&](void* p, size_t bytes) {
         auto* b = static_cast<uint8_t*>(p);
         for (size_t i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(rng.next());
     };
-    fill(s.resolution, sizeof s.resolution);
-    fill(s.scfi, sizeof s.scfi);
-    fill(s.scfDeltaCoded, sizeof s.scfDeltaCoded);
-    fill(s.scfIndex, sizeof s.scfIndex);
-    fill(s.msBand, sizeof s.msBand);
-    fill(s.quantSamples, sizeof s.quantSamples);
-    s.lastActiveBand = static_cast<int32_t>(rng.next());
-    s.bitsRead = static_cast<uint32_t>(rng.next());
+    fill(s.frame.quantClass, sizeof s.frame.quantClass);
+    fill(s.frame.scfi, sizeof s.frame.scfi);
+    fill(s.frame.scfDeltaCoded, sizeof s.frame.scfDeltaCoded);
+    fill(s.frame.scfIndex, sizeof s.frame.scfIndex);
+    fill(s.frame.msBand, sizeof s.frame.msBand);
+    fill(s.frame.quantSamples, sizeof s.frame.quantSamples);
+    s.frame.lastActiveBand = static_cast<int32_t>(rng.next());
+    s.reader.bitsRead = static_cast<uint32_t>(rng.next());
 }
 
 // Random words: half the time with even odds per bit, otherwise sparse or
@@ -192,7 +187,7 @@ void randomFrameFields(DecoderState& s, Rng& rng) {
 // table) come up.
 void randomRing(DecoderState& s, Rng& rng) {
     const int density = static_cast<int>(rng.below(4));
-    for (uint32_t& w : s.wordBuffer) {
+    for (uint32_t& w : s.ring.words) {
         const uint32_t a = static_cast<uint32_t>(rng.next());
         if (density <= 1) {
             w = a;
@@ -238,9 +233,9 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
         randomRing(s, rng);
         // Mostly near the ring's start, sometimes close to its end so that
         // the frames wrap to word 0.
-        s.wordIndex = static_cast<uint16_t>(rng.chance(6) ? kRingWords - 1 - rng.below(1500) : rng.below(64));
-        s.bitPos = static_cast<int32_t>(rng.below(32));
-        s.currentWord = s.wordBuffer[s.wordIndex];
+        s.reader.wordIndex = static_cast<uint16_t>(rng.chance(6) ? kRingWords - 1 - rng.below(1500) : rng.below(64));
+        s.reader.bitPos = static_cast<int32_t>(rng.below(32));
+        s.reader.currentWord = s.ring.words[s.reader.wordIndex];
         const int frames = 1 + static_cast<int>(rng.below(5));
 
         // Three kinds of input: the random bits as they are; random frames
@@ -250,14 +245,14 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
             std::memcpy(scratch.get(), &s, sizeof s);
             RandomPlanter planter(rng);
             for (int f = 0; f < frames; ++f) parseLiteral(*scratch, &planter);
-            const uint32_t grown = scratch->bitsRead - s.bitsRead;
-            std::memcpy(s.wordBuffer, scratch->wordBuffer, sizeof s.wordBuffer);
-            const uint32_t first = uint32_t{s.wordIndex} * 32 + static_cast<uint32_t>(s.bitPos);
+            const uint32_t grown = scratch->reader.bitsRead - s.reader.bitsRead;
+            std::memcpy(s.ring.words, scratch->ring.words, sizeof s.ring.words);
+            const uint32_t first = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
             for (int flips = kind == 2 ? 1 + static_cast<int>(rng.below(4)) : 0; flips > 0 && grown > 0; --flips) {
                 const uint32_t p = first + rng.below(grown);
-                s.wordBuffer[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
+                s.ring.words[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
             }
-            s.currentWord = s.wordBuffer[s.wordIndex];
+            s.reader.currentWord = s.ring.words[s.reader.wordIndex];
         }
         const std::string diff = parsers.compare(s, frames);
         ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << ", " << kernels.name << " kernels"
@@ -272,29 +267,22 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
 int walkStream(const std::string& path, const FrameKernels& kernels, Parsers& parsers, std::string& failure) {
     auto s = test::freshState();
     openStream(*s, path.c_str(), kernels);
-    if (s->isOpen != 1) {
+    if (!s->isOpen) {
         failure = "cannot open " + path;
         closeStream(*s);
         return 0;
     }
-    const auto perBlock = static_cast<uint32_t>(s->framesPerBlock);
-    const auto frameCount = static_cast<uint32_t>(s->frameCount);
     int compared = 0;
-    while (s->framesDecoded < frameCount && compared < 20000) {
-        const int half = s->wordIndex / kHalfWords;
-        const uint32_t n = s->framesDecoded;
-        if (n % perBlock == 0) {
-            if (readerStreamBit(*s) >= s->streamBits) break;
-            s->frameBits = static_cast<int32_t>(readBits(*s, 20));
-            s->frameStartBit = ringPosition(*s);
-            s->blockStartBitsRead = static_cast<int32_t>(s->bitsRead);
-            s->blockDamaged = 0;
-        }
+    while (frameAvailable(*s) && compared < 20000) {
+        const uint32_t n = s->framing.framesDecoded;
         bool valid = false;
-        if (s->blockDamaged == 0) {
+        if (beginFrame(*s)) {
             std::memcpy(parsers.real.get(), s.get(), sizeof *s);
             std::memcpy(parsers.literal.get(), s.get(), sizeof *s);
-            parseReal(*parsers.real);
+            BitCursor in = frameCursor(*parsers.real);
+            const ParseKernel parse = s->header.version < 7 ? kernels.parsePre7 : kernels.parseVersion7;
+            parse(in, s->header, parsers.real->references, parsers.real->frame);
+            valid = endFrame(*parsers.real, in);
             parseLiteral(*parsers.literal);
             const std::string diff = differences(*parsers.real, *parsers.literal);
             if (!diff.empty()) {
@@ -303,14 +291,8 @@ int walkStream(const std::string& path, const FrameKernels& kernels, Parsers& pa
             }
             ++compared;
             std::memcpy(s.get(), parsers.real.get(), sizeof *s);
-            const uint32_t used = s->bitsRead - static_cast<uint32_t>(s->blockStartBitsRead);
-            const auto announced = static_cast<uint32_t>(s->frameBits);
-            const bool endsBlock = (n + 1) % perBlock == 0 || n + 1 == frameCount;
-            valid = endsBlock ? used == announced : used <= announced;
         }
-        s->framesDecoded += 1;
-        if (!valid) resynchronise(*s);
-        refillIfHalfChanged(*s, half);
+        finishFrame(*s, !valid);
     }
     closeStream(*s);
     return compared;

@@ -35,14 +35,14 @@ std::unique_ptr<DecoderState> parse(const BitWriter& frame, const Layout& layout
     BitWriter padded = frame;
     padded.write(0xFFFFFFFF, 32);
     auto s = test::stateReading(padded);
-    s->headerBitrate = layout.bitrate;
-    s->maxBand = layout.maxBand;
-    s->intensityStartBand = layout.intensityStartBand;
-    s->intensityStereo = layout.intensityStereo;
-    s->midSideStereo = layout.midSideStereo;
+    s->header.bitrate = layout.bitrate;
+    s->header.maxBand = layout.maxBand;
+    s->header.intensityStartBand = layout.intensityStartBand;
+    s->header.intensityStereo = layout.intensityStereo;
+    s->header.midSideStereo = layout.midSideStereo;
     if (before) before(*s);
-    s->kernels->parsePre7(*s);
-    EXPECT_EQ(s->bitsRead, frame.bitCount()) << "bits consumed";
+    test::parseAtReader(*s, s->kernels->parsePre7);
+    EXPECT_EQ(s->reader.bitsRead, frame.bitCount()) << "bits consumed";
     return s;
 }
 
@@ -56,8 +56,8 @@ TEST(ParseFramePre7, ResolutionCodesRawAndPrefixedSelectClasses) {
             resolution(w, layout, b, 0);
         }
         auto s = parse(w, layout);
-        EXPECT_EQ(s->lastActiveBand, 0);
-        for (int b = 0; b <= 31; ++b) EXPECT_EQ(s->msBand[b], b % 2) << b;
+        EXPECT_EQ(s->frame.lastActiveBand, 0);
+        for (int b = 0; b <= 31; ++b) EXPECT_EQ(s->frame.msBand[b], b % 2) << b;
     }
     // The largest code of every region selects the 16-bit raw class 17.
     EXPECT_EQ(pre7ResolutionClass[5][15], 17);
@@ -83,15 +83,15 @@ TEST(ParseFramePre7, CodedSamplesComeBeforeRawOnesAndChannelsAlternate) {
         w.write(65535 - k, 16);
     }
     auto s = parse(w, layout);
-    EXPECT_EQ(s->resolution[1][1], 17);
-    EXPECT_EQ(s->lastActiveBand, 1);
+    EXPECT_EQ(s->frame.quantClass[1][1], 17);
+    EXPECT_EQ(s->frame.lastActiveBand, 1);
     for (int k = 0; k < 36; ++k) {
-        EXPECT_EQ(s->quantSamples[0][0][k], k % 7);
-        EXPECT_EQ(s->quantSamples[0][1][k], 255 - k);
-        EXPECT_EQ(s->quantSamples[1][0][k], 2047 - k);
-        EXPECT_EQ(s->quantSamples[1][1][k], 65535 - k);
+        EXPECT_EQ(s->frame.quantSamples[0][0][k], k % 7);
+        EXPECT_EQ(s->frame.quantSamples[1][0][k], 255 - k);
+        EXPECT_EQ(s->frame.quantSamples[0][1][k], 2047 - k);
+        EXPECT_EQ(s->frame.quantSamples[1][1][k], 65535 - k);
     }
-    EXPECT_EQ(s->scfIndex[1][2][1], 13);
+    EXPECT_EQ(s->frame.scfIndex[1][1][2], 13);
 }
 
 // Two channels of one raw width, read in groups, still alternate field by
@@ -129,12 +129,12 @@ TEST(ParseFramePre7, SameWidthRawPairsAndCodedPairsAlternate) {
     }
     auto s = parse(w, layout);
     for (int k = 0; k < 36; ++k) {
-        EXPECT_EQ(s->quantSamples[0][0][k], 1000 - k) << k;
-        EXPECT_EQ(s->quantSamples[0][1][k], 3 * k) << k;
-        EXPECT_EQ(s->quantSamples[1][0][k], k % 7) << k;
-        EXPECT_EQ(s->quantSamples[1][1][k], 14 - k % 15) << k;
-        EXPECT_EQ(s->quantSamples[2][0][k], k % 9) << k;
-        EXPECT_EQ(s->quantSamples[2][1][k], 8 - k % 9) << k;
+        EXPECT_EQ(s->frame.quantSamples[0][0][k], 1000 - k) << k;
+        EXPECT_EQ(s->frame.quantSamples[1][0][k], 3 * k) << k;
+        EXPECT_EQ(s->frame.quantSamples[0][1][k], k % 7) << k;
+        EXPECT_EQ(s->frame.quantSamples[1][1][k], 14 - k % 15) << k;
+        EXPECT_EQ(s->frame.quantSamples[0][2][k], k % 9) << k;
+        EXPECT_EQ(s->frame.quantSamples[1][2][k], 8 - k % 9) << k;
     }
 }
 
@@ -161,20 +161,20 @@ TEST(ParseFramePre7, ScaleFactorSelectionRawAndDelta) {
         for (int k = 0; k < 36; ++k) writeSymbol(w, pre7SampleWords[1], 1);
     }
     auto s = parse(w, layout, [](DecoderState& st) {
-        st.scfReference[0][1] = 40;
-        st.scfReference[0][2] = 20;
-        st.scfReference[0][3] = 3;
+        st.references.scfReference[0][1] = 40;
+        st.references.scfReference[0][2] = 20;
+        st.references.scfReference[0][3] = 3;
     });
-    auto indices = [&](int b) { return std::array{s->scfIndex[0][0][b], s->scfIndex[0][1][b], s->scfIndex[0][2][b]}; };
+    auto indices = [&](int b) { return std::array{s->frame.scfIndex[0][b][0], s->frame.scfIndex[0][b][1], s->frame.scfIndex[0][b][2]}; };
     EXPECT_EQ(indices(0), (std::array{17, 50, 50}));
     EXPECT_EQ(indices(1), (std::array{41, 41, 39}));
     EXPECT_EQ(indices(2), (std::array{20, 20, 20}));
     EXPECT_EQ(indices(3), (std::array{-3, -9, -3}));
-    EXPECT_EQ(s->scfDeltaCoded[0][0], 0);
-    EXPECT_EQ(s->scfDeltaCoded[0][1], 1);
-    EXPECT_EQ(s->scfi[0][1], 2);
-    EXPECT_EQ(s->scfReference[0][0], 50);
-    EXPECT_EQ(s->scfReference[0][3], -3);
+    EXPECT_EQ(s->frame.scfDeltaCoded[0][0], 0);
+    EXPECT_EQ(s->frame.scfDeltaCoded[0][1], 1);
+    EXPECT_EQ(s->frame.scfi[0][1], 2);
+    EXPECT_EQ(s->references.scfReference[0][0], 50);
+    EXPECT_EQ(s->references.scfReference[0][3], -3);
 }
 
 TEST(ParseFramePre7, IntensityBandsReadTheLeftCodeAndBothScaleFactors) {
@@ -189,13 +189,13 @@ TEST(ParseFramePre7, IntensityBandsReadTheLeftCodeAndBothScaleFactors) {
     w.write(30, 6);
     w.write(31, 6);
     for (int k = 0; k < 36; ++k) writeSymbol(w, pre7SampleWords[5], 14);
-    auto s = parse(w, layout, [](DecoderState& st) { st.msBand[1] = 1; });
-    EXPECT_EQ(s->resolution[0][1], 5);
-    EXPECT_EQ(s->resolution[1][1], 0);
-    EXPECT_EQ(s->msBand[0], 1);
-    EXPECT_EQ(s->msBand[1], 1);  // unchanged
-    EXPECT_EQ(s->scfIndex[1][0][1], 31);
-    EXPECT_EQ(s->quantSamples[1][0][35], 14);
+    auto s = parse(w, layout, [](DecoderState& st) { st.frame.msBand[1] = 1; });
+    EXPECT_EQ(s->frame.quantClass[0][1], 5);
+    EXPECT_EQ(s->frame.quantClass[1][1], 0);
+    EXPECT_EQ(s->frame.msBand[0], 1);
+    EXPECT_EQ(s->frame.msBand[1], 1);  // unchanged
+    EXPECT_EQ(s->frame.scfIndex[1][1][0], 31);
+    EXPECT_EQ(s->frame.quantSamples[0][1][35], 14);
 }
 
 }  // namespace

@@ -34,23 +34,23 @@ std::unique_ptr<DecoderState> parse(const BitWriter& frame, const Layout& layout
     BitWriter padded = frame;
     padded.write(0xFFFFFFFF, 32);
     auto s = test::stateReading(padded);
-    s->maxBand = layout.maxBand;
-    s->intensityStartBand = layout.intensityStartBand;
-    s->intensityStereo = layout.intensityStereo;
-    s->midSideStereo = layout.midSideStereo;
+    s->header.maxBand = layout.maxBand;
+    s->header.intensityStartBand = layout.intensityStartBand;
+    s->header.intensityStereo = layout.intensityStereo;
+    s->header.midSideStereo = layout.midSideStereo;
     if (before) before(*s);
-    s->kernels->parseVersion7(*s);
-    EXPECT_EQ(s->bitsRead, frame.bitCount()) << "bits consumed";
+    test::parseAtReader(*s, s->kernels->parseVersion7);
+    EXPECT_EQ(s->reader.bitsRead, frame.bitCount()) << "bits consumed";
     return s;
 }
 
 TEST(ParseVersion7, SilentFrameIsOneBitPerCodedClass) {
     // With mid/side on, silent bands carry no flag; intensity bands no right class.
     auto s = parse(test::silentVersion7Frame(31), {.midSideStereo = 1});
-    EXPECT_EQ(s->bitsRead, 8u + 31 * 2);
-    EXPECT_EQ(s->lastActiveBand, 0);
+    EXPECT_EQ(s->reader.bitsRead, 8u + 31 * 2);
+    EXPECT_EQ(s->frame.lastActiveBand, 0);
     auto is = parse(test::silentVersion7Frame(20, 4), {.maxBand = 20, .intensityStartBand = 4, .intensityStereo = 1});
-    EXPECT_EQ(is->bitsRead, 8u + 3 * 2 + 17);
+    EXPECT_EQ(is->reader.bitsRead, 8u + 3 * 2 + 17);
 }
 
 TEST(ParseVersion7, ResolutionEscapesScaleFactorsAndRawSamples) {
@@ -97,36 +97,36 @@ TEST(ParseVersion7, ResolutionEscapesScaleFactorsAndRawSamples) {
     writeSymbol(frame, v7::sampleWords1_0, 5);
     for (int k = 1; k < 12; ++k) writeSymbol(frame, v7::sampleWords1_0, 26);
 
-    auto s = parse(frame, {.maxBand = 5}, [](DecoderState& st) { st.scfReference[0][1] = 5; });
+    auto s = parse(frame, {.maxBand = 5}, [](DecoderState& st) { st.references.scfReference[0][1] = 5; });
     const int left[] = {3, 10, 11, 6, 1, 0};
     const int right[] = {0, 0, 0, 2, 0, 0};
     for (int b = 0; b < 6; ++b) {
-        EXPECT_EQ(s->resolution[0][b], left[b]) << b;
-        EXPECT_EQ(s->resolution[1][b], right[b]) << b;
+        EXPECT_EQ(s->frame.quantClass[0][b], left[b]) << b;
+        EXPECT_EQ(s->frame.quantClass[1][b], right[b]) << b;
     }
-    EXPECT_EQ(s->lastActiveBand, 4);
+    EXPECT_EQ(s->frame.lastActiveBand, 4);
     auto indices = [&](int ch, int b) {
-        return std::array{s->scfIndex[ch][0][b], s->scfIndex[ch][1][b], s->scfIndex[ch][2][b]};
+        return std::array{s->frame.scfIndex[ch][b][0], s->frame.scfIndex[ch][b][1], s->frame.scfIndex[ch][b][2]};
     };
     EXPECT_EQ(indices(0, 0), (std::array{40, 40, 40}));
     EXPECT_EQ(indices(0, 1), (std::array{7, 8, 8}));
     EXPECT_EQ(indices(0, 2), (std::array{-7, -7, 63}));
     EXPECT_EQ(indices(0, 3), (std::array{0, 7, 4}));
     EXPECT_EQ(indices(1, 3), (std::array{-1, -1, -1}));
-    EXPECT_EQ(s->scfReference[0][2], 63);
-    EXPECT_EQ(s->scfReference[1][3], -1);
+    EXPECT_EQ(s->references.scfReference[0][2], 63);
+    EXPECT_EQ(s->references.scfReference[1][3], -1);
     for (int k = 0; k < 36; ++k) {
-        EXPECT_EQ(s->quantSamples[0][0][k], k % 7);
-        EXPECT_EQ(s->quantSamples[1][0][k], k * 13);
-        EXPECT_EQ(s->quantSamples[2][0][k], 1023 - k);
-        EXPECT_EQ(s->quantSamples[3][0][k], 30 - k % 31);
-        EXPECT_EQ(s->quantSamples[3][1][k], k % 2 == 0 ? 3 : 4);  // class 2 symbol 23: 3, 4
+        EXPECT_EQ(s->frame.quantSamples[0][0][k], k % 7);
+        EXPECT_EQ(s->frame.quantSamples[0][1][k], k * 13);
+        EXPECT_EQ(s->frame.quantSamples[0][2][k], 1023 - k);
+        EXPECT_EQ(s->frame.quantSamples[0][3][k], 30 - k % 31);
+        EXPECT_EQ(s->frame.quantSamples[1][3][k], k % 2 == 0 ? 3 : 4);  // class 2 symbol 23: 3, 4
     }
     // Class 1: symbol 5 holds 2, 1, 0 in sample order; symbol 26 holds 2, 2, 2.
-    EXPECT_EQ(s->quantSamples[4][0][0], 2);
-    EXPECT_EQ(s->quantSamples[4][0][1], 1);
-    EXPECT_EQ(s->quantSamples[4][0][2], 0);
-    for (int k = 3; k < 36; ++k) EXPECT_EQ(s->quantSamples[4][0][k], 2);
+    EXPECT_EQ(s->frame.quantSamples[0][4][0], 2);
+    EXPECT_EQ(s->frame.quantSamples[0][4][1], 1);
+    EXPECT_EQ(s->frame.quantSamples[0][4][2], 0);
+    for (int k = 3; k < 36; ++k) EXPECT_EQ(s->frame.quantSamples[0][4][k], 2);
 }
 
 TEST(ParseVersion7, ClassesOutsideTheTablesCarryScaleFactorsButNoSamples) {
@@ -149,11 +149,11 @@ TEST(ParseVersion7, ClassesOutsideTheTablesCarryScaleFactorsButNoSamples) {
     // band 1: classes 18 and -4 read no samples
     for (int k = 0; k < 36; ++k) w.write(k, 12);   // band 2 left, class 13
     auto s = parse(w, {.maxBand = 2});
-    EXPECT_EQ(s->resolution[0][1], 18);
-    EXPECT_EQ(s->resolution[1][1], -4);
-    EXPECT_EQ(s->lastActiveBand, 2);
-    EXPECT_EQ(s->scfIndex[0][0][1], 1);
-    EXPECT_EQ(s->scfIndex[1][0][1], 1);
+    EXPECT_EQ(s->frame.quantClass[0][1], 18);
+    EXPECT_EQ(s->frame.quantClass[1][1], -4);
+    EXPECT_EQ(s->frame.lastActiveBand, 2);
+    EXPECT_EQ(s->frame.scfIndex[0][1][0], 1);
+    EXPECT_EQ(s->frame.scfIndex[1][1][0], 1);
 }
 
 TEST(ParseVersion7, IntensityBandsCarryRightScaleFactorsOnly) {
@@ -170,17 +170,17 @@ TEST(ParseVersion7, IntensityBandsCarryRightScaleFactorsOnly) {
     w.write(1, 1);
     for (int k = 0; k < 18; ++k) writeSymbol(w, v7::sampleWords2_1, 12);
     auto s = parse(w, {.maxBand = 1, .intensityStartBand = 1, .intensityStereo = 1, .midSideStereo = 1},
-                   [](DecoderState& st) { st.msBand[1] = 7; });
-    EXPECT_EQ(s->resolution[1][1], 0);
-    EXPECT_EQ(s->msBand[1], 7);  // not coded in this frame: keeps its value
-    EXPECT_EQ(s->scfIndex[0][2][1], 12);
-    EXPECT_EQ((std::array{s->scfIndex[1][0][1], s->scfIndex[1][1][1], s->scfIndex[1][2][1]}), (std::array{20, 21, 19}));
+                   [](DecoderState& st) { st.frame.msBand[1] = 7; });
+    EXPECT_EQ(s->frame.quantClass[1][1], 0);
+    EXPECT_EQ(s->frame.msBand[1], 7);  // not coded in this frame: keeps its value
+    EXPECT_EQ(s->frame.scfIndex[0][1][2], 12);
+    EXPECT_EQ((std::array{s->frame.scfIndex[1][1][0], s->frame.scfIndex[1][1][1], s->frame.scfIndex[1][1][2]}), (std::array{20, 21, 19}));
 }
 
 TEST(ParseVersion7, SilentBandsKeepTheirScaleFactorReference) {
     auto s = parse(test::silentVersion7Frame(3), {.maxBand = 3},
-                   [](DecoderState& st) { st.scfReference[0][2] = 33; });
-    EXPECT_EQ(s->scfReference[0][2], 33);
+                   [](DecoderState& st) { st.references.scfReference[0][2] = 33; });
+    EXPECT_EQ(s->references.scfReference[0][2], 33);
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ namespace {
 // quantization, and returns what the synthesis gives (both channels equal).
 std::vector<int16_t> analyseAndSynthesise(const std::vector<double>& input) {
     setUpTables();
-    auto state = std::make_unique<DecoderState>();
-    std::memset(state->synthBuffer, 0, sizeof state->synthBuffer);
+    auto signal = std::make_unique<SignalState>();  // zeros: the history starts silent
     AnalysisFilterbank filterbank;
     std::vector<int16_t> out;
     const size_t frames = (input.size() + kFilterbankDelay) / kSamplesPerFrame + 1;
@@ -34,11 +33,11 @@ std::vector<int16_t> analyseAndSynthesise(const std::vector<double>& input) {
             }
             filterbank.analyseSlot(slotInput, subbands);
             for (int b = 0; b < kBands; ++b) {
-                state->bandSamples[0][b][slot] = state->bandSamples[1][b][slot] = static_cast<float>(subbands[b]);
+                signal->bandSamples[0][b][slot] = signal->bandSamples[1][b][slot] = static_cast<float>(subbands[b]);
             }
         }
-        fastestKernels().synthesize(*state);
-        for (int n = 0; n < kSamplesPerFrame; ++n) out.push_back(state->pcmBuffer[n][0]);
+        fastestKernels().synthesize(signal->bandSamples, signal->history, signal->pcm);
+        for (int n = 0; n < kSamplesPerFrame; ++n) out.push_back(signal->pcm[n][0]);
     }
     return out;
 }

@@ -114,7 +114,7 @@ TEST(WellFormed, EveryFrameMatchesItsJumpInformationForEveryOption) {
                     const int expected = version < 7 && (*options.forcedClass == 15 || *options.forcedClass == 16)
                                              ? 17
                                              : *options.forcedClass;
-                    classSeen = stateOf(decoder).resolution[0][3] == expected;
+                    classSeen = stateOf(decoder).frame.quantClass[0][3] == expected;
                 }
             }
             EXPECT_EQ(frames, encoder::framesFor(input().pairs()));
@@ -144,12 +144,12 @@ TEST(WellFormed, TheHeaderBandAndBitrateLimitTheCodedBands) {
         TempFile file(stream.file);
         Decoder decoder;
         ASSERT_EQ(decoder.open(file.path()), OpenError::none);
-        EXPECT_EQ(stateOf(decoder).maxBand, l.maxBand) << "version " << l.version << " band " << l.headerBand;
-        EXPECT_EQ(stateOf(decoder).intensityStartBand, l.intensityStartBand);
+        EXPECT_EQ(stateOf(decoder).header.maxBand, l.maxBand) << "version " << l.version << " band " << l.headerBand;
+        EXPECT_EQ(stateOf(decoder).header.intensityStartBand, l.intensityStartBand);
         // The coded bands stop there: noise above them is gone.
         while (!decoder.next().empty()) {
             ASSERT_TRUE(decoder.lastFrameValid());
-            EXPECT_LE(stateOf(decoder).lastActiveBand, l.maxBand);
+            EXPECT_LE(stateOf(decoder).frame.lastActiveBand, l.maxBand);
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "encoder/stream_layout.h"
 
-#include <memory>
-
 #include "control/table_setup.h"
 #include "stream/open_stream.h"
 #include "syntax/pre7_codes.h"
@@ -19,13 +17,13 @@ StreamLayout makeLayout(const EncoderOptions& options) {
     layout.framesPerBlock = options.version < 7 ? options.framesPerBlock : 1;
 
     // The decoder's own rule, so that both sides agree.
-    auto state = std::make_unique<DecoderState>();
-    state->headerMaxBand = layout.headerBand;
-    state->intensityStereo = layout.intensityStereo ? 1 : 0;
-    state->headerBitrate = layout.headerBitrate;
-    setBandLimits(*state);
-    layout.maxBand = state->maxBand;
-    layout.intensityStartBand = layout.intensityStereo ? state->intensityStartBand : layout.maxBand + 1;
+    StreamHeader header{};
+    header.maxBandField = layout.headerBand;
+    header.intensityStereo = layout.intensityStereo;
+    header.bitrate = layout.headerBitrate;
+    setBandLimits(header);
+    layout.maxBand = header.maxBand;
+    layout.intensityStartBand = layout.intensityStereo ? header.intensityStartBand : layout.maxBand + 1;
     return layout;
 }
 
