@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/decode_batch.h"
 #include "cli/interruption.h"
+#include "cli/output_file.h"
 #include "cli/time_argument.h"
 
 namespace quavex::cli {
@@ -59,7 +60,12 @@ AudioFormat chosenFormat(const DecodeArguments& a) {
 AudioFormat formatOfOutputFile(const DecodeArguments& a, const std::string& path) {
     if (a.raw) return AudioFormat::raw;
     const std::optional<AudioFormat> named = formatOfPath(path);
-    if (!named) throw CommandError(path + ": unknown output format: name it .wav, .flac or .aiff, or give --raw");
+    if (!named) {
+        if (!a.format.empty()) return *formatByName(a.format);
+        // A device or FIFO rarely has an extension: WAV, as on standard output.
+        if (placeOutput(path).inPlace) return AudioFormat::wav;
+        throw CommandError(path + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm, or give --format or --raw");
+    }
     if (!a.format.empty() && *formatByName(a.format) != *named) {
         throw CommandError(path + ": the name says " + formatName(*named) + " but --format says " + a.format);
     }
@@ -83,7 +89,8 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
             throw CommandError("standard output is a terminal: redirect it to a file or a program, or give -o FILE");
         }
-        if (!toStdout && fs::is_directory(a.output)) {
+        std::error_code ec;
+        if (!toStdout && fs::is_directory(a.output, ec)) {
             throw CommandError(a.output + ": is a directory (give -d DIR to write into a directory)");
         }
         const DecodeOutput out{a.output, toStdout ? chosenFormat(a) : formatOfOutputFile(a, a.output)};
@@ -106,7 +113,10 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         if (const auto id = fileIdentity(job.output.path); id && inputs.contains(*id)) {
             throw CommandError(job.output.path + ": is an input file; choose another output name");
         }
-        const std::string key = fs::weakly_canonical(job.output.path).string();
+        // A descriptor's link (/dev/fd/N, a pipe) has no canonical path: its own name serves.
+        std::error_code ec;
+        std::string key = fs::weakly_canonical(job.output.path, ec).string();
+        if (ec) key = job.output.path;
         const auto [it, fresh] = claimed.emplace(key, job.input);
         if (!fresh) {
             throw CommandError(it->second + " and " + job.input + " would both be written to " + job.output.path);

@@ -73,13 +73,18 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
                         std::atomic<uint64_t>* progress) {
     const bool toStdout = output.toStandardOutput();
     const std::string outputName = toStdout ? std::string("standard output") : output.path;
-    std::optional<uint64_t> knownPairs;
-    if (toStdout) {
-        if (output.format == AudioFormat::aiff && isPipeOrTerminal(STDOUT_FILENO)) {
-            throw CommandError("standard output: AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
-        }
-        if (options.strict || output.format == AudioFormat::wav) knownPairs = scanWindow(input, options);
+    // A device, FIFO or descriptor path is written in place, as standard
+    // output is: what reaches it cannot be taken back, and a pipe cannot seek
+    // back to fill in a header.
+    const OutputPlacement placement = toStdout ? OutputPlacement{} : placeOutput(output.path);
+    const bool irrevocable = toStdout || placement.inPlace;
+    const bool seekable = toStdout ? !isPipeOrTerminal(STDOUT_FILENO) : placement.canSeek;
+    const bool streamedWav = output.format == AudioFormat::wav && (toStdout || !placement.canSeek);
+    if (output.format == AudioFormat::aiff && !seekable) {
+        throw CommandError(outputName + ": AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
     }
+    std::optional<uint64_t> knownPairs;
+    if ((options.strict && irrevocable) || streamedWav) knownPairs = scanWindow(input, options);
 
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
@@ -98,7 +103,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             }
             if (output.format == AudioFormat::raw) {
                 writer = makeRawWriter(fd, outputName);
-            } else if (toStdout && output.format == AudioFormat::wav) {
+            } else if (streamedWav) {
                 writer = makeStreamedWavWriter(fd, *knownPairs, outputName);
             } else {
                 // Every frame delivers 1152 pairs at most.
