@@ -27,6 +27,15 @@ enum class OpenError {
 // A sentence for an OpenError, for messages.
 const char* describe(OpenError error);
 
+// Why a stream's decoding ended.
+enum class EndReason {
+    notEnded,       // next() has not returned empty since the open or the last seek
+    allFrames,      // every frame the header announces was delivered
+    damagedRun,     // the 101st damaged frame in a row ended it (that frame is not delivered)
+    pastEndOfData,  // the frames' lengths led past the end of the file's data
+    readFailed,     // the source could not be read or repositioned
+};
+
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kSamplesPerFrame = 1152;
 
@@ -61,6 +70,10 @@ public:
     // Whether the frame last returned by next() was intact; a damaged frame
     // is delivered as 1152 pairs of silence.
     bool lastFrameValid() const;
+
+    // Why the last call of next() returned empty; notEnded while it
+    // delivers. Only allFrames means that nothing of the stream was lost.
+    EndReason endReason() const;
 
     // Seeks to a time; the next call of next() delivers the frame there.
     // Negative times seek to the start, times past the end to the end.

@@ -44,6 +44,7 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 
 OpenError Decoder::open(const std::string& path) {
     close();
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     // The kernels stay those of the decoder (tests may pick others).
     return openStream(*state_, path.c_str(), *state_->kernels);
 }
@@ -52,6 +53,7 @@ OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_
 
 OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     close();
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     return openStream(*state_, std::move(source), *state_->kernels);
 }
 
@@ -63,20 +65,27 @@ void Decoder::close() {
 
 std::span<const int16_t> Decoder::next() {
     if (!isOpen()) return {};
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(pcm_.get()));
     return {pcm_.get(), static_cast<size_t>(bytes / 2)};
 }
 
 bool Decoder::lastFrameValid() const { return isOpen() && state_->frameValid == 1; }
 
+EndReason Decoder::endReason() const {
+    return isOpen() ? static_cast<EndReason>(state_->endReason) : EndReason::notEnded;
+}
+
 uint32_t Decoder::seek(int32_t milliseconds) {
     if (!isOpen()) return 0;
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     seekToPosition(*state_, milliseconds);
     return state_->framesDecoded;
 }
 
 uint32_t Decoder::seekToFrame(uint32_t frame) {
     if (!isOpen()) return 0;
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     quavex::seekToFrame(*state_, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
     return state_->framesDecoded;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/frame_kernels.h"
+#include "quavex/decoder.hpp"
 #include "stream/bit_reader.h"
 #include "stream/jump_index.h"
 #include "stream/word_ring.h"
@@ -62,13 +63,28 @@ void resynchronise(DecoderState& s) {
     s.blockDamaged = s.framesDecoded % framesPerBlock(s) != 0 && s.framesDecoded != static_cast<uint32_t>(s.frameCount);
 }
 
+namespace {
+
+void noteEnd(DecoderState& s, EndReason reason) { s.endReason = static_cast<int32_t>(reason); }
+
+}  // namespace
+
 int32_t decodeFrame(DecoderState& s) {
-    if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) return 0;
+    if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) {
+        noteEnd(s, EndReason::allFrames);
+        return 0;
+    }
     // The source failed to give words the ring needs: what the reader would
     // find is not the stream.
-    if (s.sourceFailed != 0) return 0;
+    if (s.sourceFailed != 0) {
+        noteEnd(s, EndReason::readFailed);
+        return 0;
+    }
     // Data past the end of the stream is never decoded from stale ring words.
-    if (jumpInformationDue(s) && s.nextJumpBit >= s.streamBits) return 0;
+    if (jumpInformationDue(s) && s.nextJumpBit >= s.streamBits) {
+        noteEnd(s, EndReason::pastEndOfData);
+        return 0;
+    }
     if (parseAndJudgeFrame(s)) {
         const FrameKernels& kernels = *s.kernels;
         kernels.requantize(s);
@@ -90,6 +106,7 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest) {
         std::memcpy(dest, pcm + (result == kFirstFrameBytes ? kFirstFrameSkipPairs * 4 : 0), result);
     } else if (++s.badFrameRun > kMaxBadFrameRun) {
         result = 0;  // the stream ends here; nothing is delivered
+        noteEnd(s, EndReason::damagedRun);
         // The reader stays where the parse left it, off the chain of jump
         // information: what it reads next says nothing about the stream.
         s.onJumpChain = 0;

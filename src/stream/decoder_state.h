@@ -60,6 +60,7 @@ struct DecoderState {
     int32_t headerBitrate;
     int32_t frameValid;
     int32_t badFrameRun;
+    int32_t endReason;  // an EndReason: why decodeNext last returned 0
 
     // The frame's working arrays, kept together: a seek clears them all, so
     // while it hops it reads the file through their memory.

@@ -187,3 +187,58 @@ TEST(Damage, ATruncatedFileEndsInsideTheCutFrame) {
 
 }  // namespace
 }  // namespace quavex::test
+
+namespace quavex::test {
+namespace {
+
+// The decoder says why it stopped, so that a caller can tell a complete
+// decoding from one that lost the rest of the stream.
+TEST(Damage, TheDecoderSaysWhyTheStreamEnded) {
+    const encoder::EncodedStream stream = encoder::encode(signal("pink", 4.0, 9), encoder::EncoderOptions{});
+    ASSERT_GT(stream.blocks.size(), 140u);
+    std::vector<uint8_t> damagedRun = stream.file;
+    for (uint32_t f = 20; f < 121; ++f) encoder::damage::flipFrameBit(damagedRun, stream, f, 3);
+    std::vector<uint8_t> shortRun = stream.file;  // 100 in a row are still replaced by silence
+    for (uint32_t f = 20; f < 120; ++f) encoder::damage::flipFrameBit(shortRun, stream, f, 3);
+    // Shorter than the longest length a frame can announce from frame 30 on.
+    const encoder::EncodedStream shorter = encoder::encode(signal("pink", 1.5, 9), encoder::EncoderOptions{});
+    ASSERT_LT(shorter.file.size() * 8, 0xFFFFFu);
+    std::vector<uint8_t> longJump = shorter.file;
+    encoder::damage::setJumpInformation(longJump, shorter, 30, 0xFFFFF);
+    std::vector<uint8_t> cut = shorter.file;
+    encoder::damage::truncateInFrame(cut, shorter, 40);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        EndReason reason;
+        size_t framesDelivered;
+    } cases[] = {
+        {"intact", stream.file, EndReason::allFrames, stream.blocks.size()},
+        {"100 damaged frames", shortRun, EndReason::allFrames, stream.blocks.size()},
+        {"101 damaged frames", damagedRun, EndReason::damagedRun, 120},
+        {"a length past the end", longJump, EndReason::pastEndOfData, 31},
+        {"cut inside a frame", cut, EndReason::pastEndOfData, 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile temp(c.file);
+        Decoder decoder;
+        ASSERT_EQ(decoder.open(temp.path()), OpenError::none);
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+        size_t frames = 0;
+        while (!decoder.next().empty()) {
+            EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.framesDelivered);
+        EXPECT_EQ(decoder.endReason(), c.reason);
+        // A seek starts a new decoding, which has not ended yet.
+        decoder.seekToFrame(2);
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+        ASSERT_FALSE(decoder.next().empty());
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+    }
+}
+
+}  // namespace
+}  // namespace quavex::test

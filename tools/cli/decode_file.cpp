@@ -24,11 +24,39 @@ bool isPipeOrTerminal(int fd) {
     return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_CUR) < 0;
 }
 
+// Where and why the stream's output ended before the header's last frame;
+// empty when it has not ended or delivered every frame.
+std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
+    const char* why = nullptr;
+    switch (window.endReason()) {
+        case EndReason::notEnded:
+        case EndReason::allFrames: return {};
+        case EndReason::damagedRun: why = "after 101 damaged frames in a row"; break;
+        case EndReason::pastEndOfData: why = "the frame lengths lead past the end of the data"; break;
+        case EndReason::readFailed: why = "the file could not be read further"; break;
+    }
+    const uint32_t frames = decoder.frameCount();
+    const uint32_t at = window.framesDelivered();
+    return "the stream ends early at " + formatTime(window.endOfStream()) + ", frame " + std::to_string(at) + " of " +
+           std::to_string(frames) + ": " + std::to_string(frames - at) + " frame" + (frames - at == 1 ? "" : "s") +
+           " not decoded (" + why + ")";
+}
+
 // Why the window gave no audio.
-[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const DecodeOptions& options) {
+[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const Decoder& decoder,
+                            const DecodeOptions& options) {
     if (options.window.start > 0 && window.streamEnded()) {
-        throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream (" +
-                           formatTime(window.endOfStream()) + ")");
+        std::string early = earlyEnd(window, decoder);
+        if (!early.empty()) {
+            // A seek skips what a decoding from the start stops at (a run of
+            // damaged frames, a wrong length): say where that one ends.
+            Decoder fromStart = openInput(input);
+            StreamWindow whole(fromStart, {});
+            while (!whole.next().empty()) stopIfInterrupted();
+            early = earlyEnd(whole, fromStart);
+        }
+        throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream" +
+                           (early.empty() ? " (" + formatTime(window.endOfStream()) + ")" : ": " + early));
     }
     throw CommandError(input + ": the stream holds no audio");
 }
@@ -36,6 +64,13 @@ bool isPipeOrTerminal(int fd) {
 [[noreturn]] void failDamaged(const std::string& input, const StreamWindow& window) {
     throw CommandError(input + ": damaged frame at " + formatTime(window.damagedFrames().front()) +
                        " (--strict: nothing written)");
+}
+
+// --strict refuses a stream that ends early as it refuses a damaged frame.
+void failIfEndedEarly(const std::string& input, const StreamWindow& window, const Decoder& decoder) {
+    if (const std::string early = earlyEnd(window, decoder); !early.empty()) {
+        throw CommandError(input + ": " + early + " (--strict: nothing written)");
+    }
 }
 
 // Reads the whole window without writing: its length, and whether --strict
@@ -49,7 +84,8 @@ uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
         if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
         pairs += pcm.size() / 2;
     }
-    if (pairs == 0) failEmpty(input, window, options);
+    if (pairs == 0) failEmpty(input, window, decoder, options);
+    if (options.strict) failIfEndedEarly(input, window, decoder);
     return pairs;
 }
 
@@ -116,11 +152,14 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
         result.pairs += pcm.size() / 2;
         if (progress != nullptr) progress->fetch_add(pcm.size() / 2, std::memory_order_relaxed);
     }
-    if (!writer) failEmpty(input, window, options);
+    if (!writer) failEmpty(input, window, decoder, options);
+    // A file that cannot be read is a failure, not damage to live with.
+    if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder);
     writer->finish();
     writer.reset();
     if (file) file->commit();
     result.damagedFrames = window.damagedFrames();
+    result.earlyEnd = earlyEnd(window, decoder);
     return result;
 }
 

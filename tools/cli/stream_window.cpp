@@ -14,6 +14,7 @@ bool StreamWindow::decodeFrame() {
     }
     const uint64_t at = position_;
     position_ += frame_.size() / 2;
+    frames_ += 1;
     if (!decoder_.lastFrameValid() && !insideWindow().empty()) damaged_.push_back(at);
     return true;
 }
@@ -41,6 +42,7 @@ bool StreamWindow::seekTowardStart() {
     // dropped.
     const uint32_t reached = decoder_.seekToFrame(wanted);
     frame_ = {};
+    frames_ = reached;
     if (reached == 0) {
         position_ = 0;  // back at the start: decoding goes on as from the open
         return false;

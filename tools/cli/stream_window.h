@@ -38,6 +38,11 @@ public:
     // the window.
     bool streamEnded() const { return ended_; }
     uint64_t endOfStream() const { return position_; }
+    // Frames of the stream delivered up to the one last decoded: where the
+    // stream ended, once it has.
+    uint32_t framesDelivered() const { return frames_; }
+    // Why the stream's output ended (notEnded while it has not).
+    EndReason endReason() const { return ended_ ? decoder_.endReason() : EndReason::notEnded; }
 
     // Output positions of the damaged frames (delivered as silence) that
     // overlap the window, in order.
@@ -56,6 +61,7 @@ private:
     SampleWindow window_;
     std::span<const int16_t> frame_;  // the frame last decoded
     uint64_t position_ = 0;           // output position just after frame_
+    uint32_t frames_ = 0;             // the stream's frame just after frame_
     bool started_ = false;
     bool ended_ = false;
     std::vector<uint64_t> damaged_;
