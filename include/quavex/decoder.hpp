@@ -67,6 +67,14 @@ public:
     // the stream is finished. The span stays valid until the next call.
     std::span<const int16_t> next();
 
+    // Moves past the next frame as next() would, without making its
+    // samples (several times faster): returns the stereo pairs next() would
+    // have delivered, 0 at the end; lastFrameValid() and endReason() follow
+    // as after next(). For measuring a stream: the synthesis does not see a
+    // skipped frame, so what next() delivers after a skip differs from a
+    // decoding that never skipped, until the next seek.
+    uint32_t skip();
+
     // Whether the frame last returned by next() was intact; a damaged frame
     // is delivered as 1152 pairs of silence.
     bool lastFrameValid() const;

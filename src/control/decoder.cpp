@@ -70,6 +70,12 @@ std::span<const int16_t> Decoder::next() {
     return {pcm_.get(), static_cast<size_t>(bytes / 2)};
 }
 
+uint32_t Decoder::skip() {
+    if (!isOpen()) return 0;
+    state_->endReason = static_cast<int32_t>(EndReason::notEnded);
+    return static_cast<uint32_t>(skipNext(*state_) / 4);
+}
+
 bool Decoder::lastFrameValid() const { return isOpen() && state_->frameValid == 1; }
 
 EndReason Decoder::endReason() const {

@@ -67,9 +67,8 @@ namespace {
 
 void noteEnd(DecoderState& s, EndReason reason) { s.endReason = static_cast<int32_t>(reason); }
 
-}  // namespace
-
-int32_t decodeFrame(DecoderState& s) {
+// One frame's step: parsed and judged, its samples made when `synthesize`.
+int32_t stepFrame(DecoderState& s, bool synthesize) {
     if (s.framesDecoded >= static_cast<uint32_t>(s.frameCount)) {
         noteEnd(s, EndReason::allFrames);
         return 0;
@@ -85,7 +84,7 @@ int32_t decodeFrame(DecoderState& s) {
         noteEnd(s, EndReason::pastEndOfData);
         return 0;
     }
-    if (parseAndJudgeFrame(s)) {
+    if (parseAndJudgeFrame(s) && synthesize) {
         const FrameKernels& kernels = *s.kernels;
         kernels.requantize(s);
         if (s.intensityStereo != 0) kernels.reconstructIntensity(s);
@@ -95,15 +94,16 @@ int32_t decodeFrame(DecoderState& s) {
     return s.framesDecoded == 1 ? kFirstFrameBytes : kFrameBytes;
 }
 
-int32_t decodeNext(DecoderState& s, uint8_t* dest) {
+// decodeNext, or without dest its count alone.
+int32_t deliverNext(DecoderState& s, uint8_t* dest) {
     const int half = s.wordIndex / kHalfWords;
-    int32_t result = decodeFrame(s);
+    int32_t result = stepFrame(s, dest != nullptr);
     if (result == 0) return 0;
     if (s.frameValid == 1) {
         s.badFrameRun = 0;
         // The first frame drops the filterbank's start-up samples.
         const auto* pcm = reinterpret_cast<const uint8_t*>(s.pcmBuffer);
-        std::memcpy(dest, pcm + (result == kFirstFrameBytes ? kFirstFrameSkipPairs * 4 : 0), result);
+        if (dest != nullptr) std::memcpy(dest, pcm + (result == kFirstFrameBytes ? kFirstFrameSkipPairs * 4 : 0), result);
     } else if (++s.badFrameRun > kMaxBadFrameRun) {
         result = 0;  // the stream ends here; nothing is delivered
         noteEnd(s, EndReason::damagedRun);
@@ -112,11 +112,19 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest) {
         s.onJumpChain = 0;
     } else {
         resynchronise(s);
-        std::memset(dest, 0, kFrameBytes);
+        if (dest != nullptr) std::memset(dest, 0, kFrameBytes);
         result = kFrameBytes;
     }
     refillIfHalfChanged(s, half);
     return result;
 }
+
+}  // namespace
+
+int32_t decodeFrame(DecoderState& s) { return stepFrame(s, true); }
+
+int32_t decodeNext(DecoderState& s, uint8_t* dest) { return deliverNext(s, dest); }
+
+int32_t skipNext(DecoderState& s) { return deliverNext(s, nullptr); }
 
 }  // namespace quavex

@@ -73,17 +73,16 @@ void failIfEndedEarly(const std::string& input, const StreamWindow& window, cons
     }
 }
 
-// Reads the whole window without writing: its length, and whether --strict
-// passes. For standard output, where nothing can be taken back once written.
+// Goes through the whole window without writing: its length, and whether
+// --strict passes. For standard output, where nothing can be taken back once
+// written, and for a WAV header that must give the length first.
 uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
-    uint64_t pairs = 0;
-    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
-        stopIfInterrupted();
-        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
-        pairs += pcm.size() / 2;
-    }
+    // The parser alone: the same frames, damage and end as a decoding, at a
+    // fraction of its time.
+    const uint64_t pairs = window.measure();
+    if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
     if (pairs == 0) failEmpty(input, window, decoder, options);
     if (options.strict) failIfEndedEarly(input, window, decoder);
     return pairs;
