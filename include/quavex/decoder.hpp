@@ -59,6 +59,10 @@ public:
     // whose reads or repositioning fail while decoding ends the stream there:
     // next() then returns an empty span.
     OpenError open(std::unique_ptr<ByteSource> source);
+    // The last failed open in a sentence, with the system's reason when
+    // the file could not be opened ("cannot open the file for reading: No
+    // such file or directory"); empty after a successful one.
+    std::string openFailure() const;
     bool isOpen() const;
     void close();
 
@@ -104,6 +108,8 @@ private:
 
     std::unique_ptr<DecoderState> state_;
     std::unique_ptr<int16_t[]> pcm_;
+    OpenError openError_ = OpenError::none;
+    int openErrno_ = 0;  // errno of a file that could not be opened
 };
 
 }  // namespace quavex

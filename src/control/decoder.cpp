@@ -1,6 +1,8 @@
 #include "quavex/decoder.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 
 #include "control/frame_driver.h"
@@ -46,7 +48,11 @@ OpenError Decoder::open(const std::string& path) {
     close();
     state_->endReason = static_cast<int32_t>(EndReason::notEnded);
     // The kernels stay those of the decoder (tests may pick others).
-    return openStream(*state_, path.c_str(), *state_->kernels);
+    errno = 0;
+    openError_ = openStream(*state_, path.c_str(), *state_->kernels);
+    // The failed fopen's reason, before anything else can change it.
+    openErrno_ = openError_ == OpenError::cannotOpenFile ? errno : 0;
+    return openError_;
 }
 
 OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
@@ -54,7 +60,16 @@ OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_
 OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     close();
     state_->endReason = static_cast<int32_t>(EndReason::notEnded);
-    return openStream(*state_, std::move(source), *state_->kernels);
+    openError_ = openStream(*state_, std::move(source), *state_->kernels);
+    openErrno_ = 0;
+    return openError_;
+}
+
+std::string Decoder::openFailure() const {
+    if (openError_ == OpenError::none) return {};
+    std::string text = describe(openError_);
+    if (openError_ == OpenError::cannotOpenFile && openErrno_ != 0) text += std::string(": ") + std::strerror(openErrno_);
+    return text;
 }
 
 bool Decoder::isOpen() const { return state_ && state_->isOpen == 1; }

@@ -357,7 +357,7 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode -d " + dir_.string() + " " + good + " " + path("good.wav"), path("good.wav") + ": is an input file"},
         {"decode --start 1.1 " + good + out, good + ": --start 0:01.100 is past the end of the stream (0:01."},
         {"decode --duration 0 " + good + out, "--duration '0': must be at least one sample"},
-        {"decode " + good + " " + path("text.qvx") + out, "several inputs need an output directory"},
+        {"decode " + good + " " + path("text.qvx") + out, "several inputs cannot share one -o output"},
         {"decode " + good + out + " -d " + path("dir"), "excludes"},
         {"decode " + good + " " + path("folder/../good.qvx") + " -d " + path("dir"), "would both be written to"},
         {"decode --format aiff -o - " + good, "AIFF needs a file it can seek in"},
@@ -393,6 +393,27 @@ TEST_F(DecodeCommand, AnUnreadableInputNamesTheReason) {
     expectOneLineNaming(run("decode " + path("locked.qvx") + " -o " + path("out.wav")),
                         path("locked.qvx") + ": cannot open: Permission denied");
     expectOnly({"locked.qvx"});
+}
+
+TEST_F(DecodeCommand, SeveralInputsWithoutAnOutputAreEachWrittenBesideThem) {
+    fs::create_directory(path("a"));
+    fs::create_directory(path("b"));
+    const std::vector<uint8_t> first = encodeSignal("sine", 0.5).file, second = encodeSignal("pink", 0.7).file;
+    writeBytes("a/one.qvx", first);
+    writeBytes("b/two.qvx", second);
+    const Result r = run("decode " + path("a/one.qvx") + " " + path("b/two.qvx"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(readAudio("a/one.wav").samples, decodeBytes(first).samples);
+    EXPECT_EQ(readAudio("b/two.wav").samples, decodeBytes(second).samples);
+    expectOnly({"a/", "a/one.qvx", "a/one.wav", "b/", "b/two.qvx", "b/two.wav"});
+}
+
+TEST_F(DecodeCommand, NoCommandPrintsTheUsageAndExitsTwo) {
+    const Result r = run("");
+    EXPECT_EQ(r.status, 2);
+    for (const char* shown : {"decode", "info", "encode", "quavex COMMAND --help"}) {
+        EXPECT_NE(r.errors.find(shown), std::string::npos) << shown << " in " << r.errors;
+    }
 }
 
 TEST_F(DecodeCommand, HelpForEverySubcommand) {

@@ -81,8 +81,9 @@ std::string outputBeside(const std::string& input, const fs::path& dir, AudioFor
 std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
     if (a.raw && !a.format.empty() && a.format != "raw") throw CommandError("--raw and --format " + a.format + " contradict each other");
     std::vector<DecodeJob> jobs;
-    if (a.inputs.size() > 1 && a.outputDir.empty()) {
-        throw CommandError("decode: several inputs need an output directory (-d DIR)");
+    if (a.inputs.size() > 1 && !a.output.empty()) {
+        throw CommandError("decode: several inputs cannot share one -o output: give -d DIR, or neither to write each "
+                           "beside its input");
     }
     if (!a.output.empty()) {
         const bool toStdout = a.output == "-";
@@ -158,7 +159,7 @@ void addDecodeCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "decode", "Decode QVX streams to WAV, FLAC, AIFF or raw PCM (16-bit stereo, 44100 Hz)");
     cmd->footer(
-        "Without -o or -d, IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
+        "Without -o or -d, each IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
         "TIME is seconds (90, 90.25) or minutes and seconds (1:30, 1:30.25, 1:02:03.5); both cuts are exact to the "
         "sample.\n"
         "Damaged frames are replaced by silence and reported; outputs appear only when complete.\n");

@@ -96,11 +96,7 @@ Decoder openInput(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
     Decoder decoder;
     const OpenError error = decoder.open(path);
-    if (error == OpenError::cannotOpenFile) {
-        const bool readable = ::access(path.c_str(), R_OK) == 0;
-        throw CommandError(path + ": cannot open: " + (readable ? "cannot read the file" : systemError()));
-    }
-    if (error != OpenError::none) throw CommandError(path + ": " + describe(error));
+    if (error != OpenError::none) throw CommandError(path + ": " + decoder.openFailure());
     return decoder;
 }
 
