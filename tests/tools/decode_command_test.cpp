@@ -422,6 +422,21 @@ TEST_F(DecodeCommand, HelpForEverySubcommand) {
         const Result r = run(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.output.find("Usage:"), std::string::npos) << r.output;
+        // Every option says what it does: on its line, past the column of
+        // names, or on the indented line below a long name.
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = r.output.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(r.output.substr(at, end - at));
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const size_t first = lines[i].find_first_not_of(' ');
+            if (first == std::string::npos || lines[i][first] != '-') continue;
+            const bool described = lines[i].size() > 34 ||
+                                   (i + 1 < lines.size() && lines[i + 1].starts_with(std::string(20, ' ')) &&
+                                    lines[i + 1].find_first_not_of(' ') != std::string::npos &&
+                                    lines[i + 1][lines[i + 1].find_first_not_of(' ')] != '-');
+            EXPECT_TRUE(described) << "no description: " << lines[i];
+        }
     }
 }
 
