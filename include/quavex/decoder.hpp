@@ -4,6 +4,12 @@
 // may be used on different threads at once. Decoding allocates nothing.
 #pragma once
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#if !defined(_MSVC_LANG) || _MSVC_LANG < 202002L
+#error "quavex/decoder.hpp needs C++20 (std::span): compile with -std=c++20 or later"
+#endif
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <span>
