@@ -42,3 +42,8 @@ if ! grep -q "needs C++20" "$prefix/cxx17.txt"; then
   cat "$prefix/cxx17.txt" >&2
   exit 1
 fi
+
+echo "=== package: the installed tool runs from the prefix's bin (as the demo tells) ==="
+if [ -x "$build/tools/quavex" ]; then
+  "$prefix/usr/bin/quavex" info samples/demo.qvx | grep -q "Frames:         736"
+fi
