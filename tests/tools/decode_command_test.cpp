@@ -348,7 +348,7 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + path("text.qvx") + out, path("text.qvx") + ": not a QVX stream"},
         {"decode " + path("empty.qvx") + out, path("empty.qvx") + ": the stream holds no audio"},
         {"decode " + good + " -o " + path("no/such/out.wav"), path("no/such/out.wav") + ": cannot create"},
-        {"decode " + good + " -o " + path("out.mp3"), path("out.mp3") + ": unknown output format"},
+        {"decode " + good + " -o " + path("out.mp3"), path("out.mp3") + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm"},
         {"decode " + good + out + " --format flac", "--format says flac"},
         {"decode --raw --format wav " + good + out, "--raw and --format wav"},
         {"decode " + good + " -o " + path("folder"), path("folder") + ": is a directory"},
