@@ -40,6 +40,8 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
         close();
         state_ = std::move(other.state_);
         pcm_ = std::move(other.pcm_);
+        openError_ = other.openError_;
+        openErrno_ = other.openErrno_;
     }
     return *this;
 }
