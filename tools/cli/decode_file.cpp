@@ -67,9 +67,9 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
 }
 
 // --strict refuses a stream that ends early as it refuses a damaged frame.
-void failIfEndedEarly(const std::string& input, const StreamWindow& window, const Decoder& decoder) {
+void failIfEndedEarly(const std::string& input, const StreamWindow& window, const Decoder& decoder, bool strict) {
     if (const std::string early = earlyEnd(window, decoder); !early.empty()) {
-        throw CommandError(input + ": " + early + " (--strict: nothing written)");
+        throw CommandError(input + ": " + early + (strict ? " (--strict: nothing written)" : " (nothing written)"));
     }
 }
 
@@ -84,7 +84,7 @@ uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
     const uint64_t pairs = window.measure();
     if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
     if (pairs == 0) failEmpty(input, window, decoder, options);
-    if (options.strict) failIfEndedEarly(input, window, decoder);
+    if (options.strict) failIfEndedEarly(input, window, decoder, true);
     return pairs;
 }
 
@@ -149,7 +149,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     }
     if (!writer) failEmpty(input, window, decoder, options);
     // A file that cannot be read is a failure, not damage to live with.
-    if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder);
+    if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
     if (file) file->commit();
