@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/interruption.h"
@@ -18,6 +22,9 @@ namespace quavex::cli {
 namespace {
 
 constexpr size_t kListedDamage = 10;
+// Samples decoded ahead of a scan that has not ended: 64 MiB, over six
+// minutes of audio; past it the decoding waits for the scan.
+constexpr size_t kMostDecodedAhead = size_t{32} << 20;
 
 bool isPipeOrTerminal(int fd) {
     struct stat st{};
@@ -114,17 +121,31 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (output.format == AudioFormat::aiff && !seekable) {
         throw CommandError(outputName + ": AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
     }
+    // What must be known before the first byte goes out (the length for a
+    // WAV header on a pipe, whether --strict passes) is found by a parse of
+    // the window on a second thread, while this one decodes ahead into
+    // memory: the output then costs little more than the decoding.
+    std::future<uint64_t> scan;
+    if ((options.strict && irrevocable) || streamedWav) {
+        scan = std::async(std::launch::async, [&input, &options] { return scanWindow(input, options); });
+    }
     std::optional<uint64_t> knownPairs;
-    if ((options.strict && irrevocable) || streamedWav) knownPairs = scanWindow(input, options);
+    std::vector<int16_t> ahead;  // decoded before the scan ended
 
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
     std::unique_ptr<OutputFile> file;
     std::unique_ptr<PcmWriter> writer;
     DecodeResult result;
-    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
-        stopIfInterrupted();
-        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+    const auto scanDone = [&](bool wait) {
+        if (!scan.valid()) return true;
+        if (!wait && ahead.size() < kMostDecodedAhead && scan.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return false;
+        }
+        knownPairs = scan.get();  // throws what the scan found
+        return true;
+    };
+    const auto write = [&](std::span<const int16_t> pcm) {
         if (!writer) {
             // Opened on the first audio: an empty window writes nothing at all.
             int fd = STDOUT_FILENO;
@@ -144,9 +165,24 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             }
         }
         writer->write(pcm);
+    };
+    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
+        stopIfInterrupted();
+        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
         result.pairs += pcm.size() / 2;
         if (progress != nullptr) progress->fetch_add(pcm.size() / 2, std::memory_order_relaxed);
+        if (!scanDone(false)) {
+            ahead.insert(ahead.end(), pcm.begin(), pcm.end());
+            continue;
+        }
+        if (!ahead.empty()) {
+            write(ahead);
+            std::vector<int16_t>().swap(ahead);
+        }
+        write(pcm);
     }
+    scanDone(true);
+    if (!ahead.empty()) write(ahead);
     if (!writer) failEmpty(input, window, decoder, options);
     // A file that cannot be read is a failure, not damage to live with.
     if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);

@@ -1,6 +1,8 @@
 #include "cli/pcm_writer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <vector>
@@ -73,10 +75,29 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// A pipe holds 64 KiB by default: a writer faster than its reader then
+// sleeps and wakes for every 64 KiB. With room for a whole write the reader
+// drains one piece while the next is decoded. Where the system refuses, the
+// pipe stays as it is.
+void widenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    for (int size = 1 << 20; size > (1 << 16); size /= 2) {
+        if (::fcntl(fd, F_SETPIPE_SZ, size) >= size) return;
+    }
+#else
+    (void)fd;
+#endif
+}
+
 // Collects little-endian bytes and writes them in large pieces.
 class ByteSink {
 public:
-    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kCapacity); }
+    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+        buffer_.reserve(kCapacity);
+        widenPipe(fd);
+    }
 
     void put16(uint16_t v) {
         buffer_.push_back(static_cast<uint8_t>(v));

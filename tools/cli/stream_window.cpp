@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/interruption.h"
+
 namespace quavex::cli {
 
 StreamWindow::StreamWindow(Decoder& decoder, SampleWindow window) : decoder_(decoder), window_(window) {}
@@ -50,7 +52,10 @@ uint64_t StreamWindow::measure() {
     };
     if (seekTowardStart()) pairs += inside();
     const uint64_t end = window_.length ? window_.start + *window_.length : UINT64_MAX;
-    while (!ended_ && position_ < end && decodeFrame()) pairs += inside();
+    while (!ended_ && position_ < end && decodeFrame()) {
+        stopIfInterrupted();
+        pairs += inside();
+    }
     measuring_ = false;
     return pairs;
 }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The quavex tool against its own library, in one run: the library decoding a
+# stream to its end (bench/decode_only), and `quavex decode -o -` writing the
+# same stream as raw PCM and as WAV into a pipe, whose reader counts the bytes.
+# The runs take turns, ROUNDS times; the decoders run pinned to the last
+# processor and the reader to the one before, where taskset is there. Prints
+# the medians and the tool's time over the library's.
+#
+#   bench/tool_pipe.sh [BUILD_DIR [SECONDS [QUALITY [ROUNDS]]]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/release}
+seconds=${2:-120}
+quality=${3:-5}
+rounds=${4:-15}
+
+for program in bench/bench_signal bench/decode_only tools/quavex; do
+  [ -x "$build/$program" ] || { echo "tool_pipe.sh: $build/$program is missing: build with the benchmarks" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/bench_signal" "$work" "$seconds" "$quality" pink >"$work/kbps"
+
+decoder_pin=()
+reader_pin=()
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  decoder_pin=(taskset -c "$(( $(nproc) - 1 ))")
+  reader_pin=(taskset -c "$(( $(nproc) - 2 ))")
+fi
+
+now() { date +%s%N; }
+
+library() {
+  local start
+  start=$(now)
+  "${decoder_pin[@]}" "$build/bench/decode_only" "$work/signal.qvx"
+  echo $(( ($(now) - start) / 1000 ))
+}
+
+# quavex decode ARGUMENTS... -o - into a pipe; checks the byte count.
+tool() {
+  local start bytes
+  start=$(now)
+  bytes=$("${decoder_pin[@]}" "$build/tools/quavex" decode "$@" -o - "$work/signal.qvx" | "${reader_pin[@]}" wc -c)
+  local took=$(( ($(now) - start) / 1000 ))
+  [ "$bytes" -gt 0 ] || { echo "tool_pipe.sh: quavex wrote nothing" >&2; exit 1; }
+  echo "$took"
+}
+
+lib=()
+raw=()
+wav=()
+for _ in $(seq "$rounds"); do
+  lib+=("$(library)")
+  raw+=("$(tool --raw)")
+  wav+=("$(tool --format wav)")
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+awk -v seconds="$seconds" -v rounds="$rounds" -v cores="$(nproc)" -v kbps="$(cat "$work/kbps")" \
+    -v lib="$(median "${lib[@]}")" -v raw="$(median "${raw[@]}")" -v wav="$(median "${wav[@]}")" 'BEGIN {
+  printf "stream: %s s of pink noise at %s kbit/s, %d rounds taking turns, %d cores\n", seconds, kbps, rounds, cores
+  printf "library   decode_only:                  median %7.1f ms\n", lib / 1000
+  printf "tool      decode --raw -o - | wc -c:      median %7.1f ms  (%+.1f%% over the library)\n", raw / 1000, (raw / lib - 1) * 100
+  printf "tool      decode -o - (WAV) | wc -c:      median %7.1f ms  (%+.1f%% over the library)\n", wav / 1000, (wav / lib - 1) * 100
+}'
