@@ -134,6 +134,10 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
 
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
+    if (scan.valid()) {
+        // Reserved, not touched: no copies as it grows.
+        ahead.reserve(std::min<uint64_t>(kMostDecodedAhead, (uint64_t{decoder.frameCount()} + 1) * kSamplesPerFrame * 2));
+    }
     std::unique_ptr<OutputFile> file;
     std::unique_ptr<PcmWriter> writer;
     DecodeResult result;
