@@ -27,6 +27,7 @@ class SndfileWriter final : public PcmWriter {
 public:
     SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
         : format_(format), name_(std::move(name)) {
+        pending_.reserve(kPendingSamples + kFrameSamples);
         SF_INFO info{};
         info.samplerate = kRate;
         info.channels = kChannels;
@@ -48,19 +49,21 @@ public:
     }
 
     void write(std::span<const int16_t> samples) override {
-        const auto pairs = static_cast<sf_count_t>(samples.size() / kChannels);
-        if (limited_ && bytes_ + static_cast<uint64_t>(pairs) * kBytesPerPair > kMax32BitDataBytes) {
+        const auto pairs = static_cast<uint64_t>(samples.size() / kChannels);
+        if (limited_ && bytes_ + pairs * kBytesPerPair > kMax32BitDataBytes) {
             // AIFF; a plain WAV file only if the stream delivered more than its frames can hold.
             throw CommandError(name_ + ": too long for " + (format_ == AudioFormat::aiff ? "an AIFF" : "a WAV") +
                                " file (4 GiB at most): write WAV or FLAC instead");
         }
-        if (sf_writef_short(file_, samples.data(), pairs) != pairs) {
-            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
-        }
-        bytes_ += static_cast<uint64_t>(pairs) * kBytesPerPair;
+        bytes_ += pairs * kBytesPerPair;
+        // libsndfile hands each call of PCM to the system as it comes: a
+        // frame at a time would be one small write for every frame.
+        pending_.insert(pending_.end(), samples.begin(), samples.end());
+        if (pending_.size() >= kPendingSamples) writePending();
     }
 
     void finish() override {
+        writePending();
         SNDFILE* file = file_;
         file_ = nullptr;
         const int error = sf_close(file);
@@ -68,8 +71,20 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPendingSamples = std::size_t{1} << 17;  // 256 KiB
+    static constexpr std::size_t kFrameSamples = 1152 * kChannels;
+
+    void writePending() {
+        const auto pairs = static_cast<sf_count_t>(pending_.size() / kChannels);
+        if (pairs > 0 && sf_writef_short(file_, pending_.data(), pairs) != pairs) {
+            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
+        }
+        pending_.clear();
+    }
+
     AudioFormat format_;
     std::string name_;
+    std::vector<int16_t> pending_;
     SNDFILE* file_ = nullptr;
     bool limited_ = false;  // sizes of 32 bits
     uint64_t bytes_ = 0;
