@@ -133,6 +133,14 @@ public:
             const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
             std::size_t size = samples.size_bytes();
             while (size > 0) {
+                if (buffer_.empty() && size >= kCapacity) {
+                    // A large piece goes out from where it is, without a copy.
+                    const std::size_t whole = size / kCapacity * kCapacity;
+                    if (!writeAll(fd_, bytes, whole)) throw CommandError(name_ + ": cannot write: " + systemError());
+                    bytes += whole;
+                    size -= whole;
+                    continue;
+                }
                 const std::size_t room = kCapacity - buffer_.size();
                 const std::size_t n = size < room ? size : room;
                 buffer_.insert(buffer_.end(), bytes, bytes + n);
