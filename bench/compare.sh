@@ -51,11 +51,31 @@ microseconds() {
   echo $(( (end - start) / 1000 ))
 }
 
+# The tools writing 16-bit PCM into a pipe, whose reader (on the processor
+# before, where there are two) counts the bytes: mpg123 -q -s against quavex
+# decode --raw -o -.
+reader_pin=()
+if [ "${#pin[@]}" -gt 0 ] && [ "$(nproc)" -ge 2 ]; then reader_pin=(taskset -c "$(( $(nproc) - 2 ))"); fi
+piped() {
+  local start end
+  start=$(date +%s%N)
+  "${pin[@]}" "$@" | "${reader_pin[@]}" wc -c >"$work/bytes"
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000 ))
+}
+tool=$build/tools/quavex
+
 reference=()
 ours=()
+reference_piped=()
+ours_piped=()
 for _ in $(seq "$rounds"); do
   reference+=("$(microseconds mpg123 -q -t "$work/reference.mp2")")
   ours+=("$(microseconds "$build/bench/decode_only" "$work/signal.qvx")")
+  if [ -x "$tool" ]; then
+    reference_piped+=("$(piped mpg123 -q -s "$work/reference.mp2")")
+    ours_piped+=("$(piped "$tool" decode --raw -o - "$work/signal.qvx")")
+  fi
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -73,3 +93,11 @@ awk -v seconds="$seconds" -v rounds="$rounds" -v signal="$signal" -v quality="$q
   printf "quavex     decode_only, QVX quality %d at %3d kbit/s: median %7.1f ms  best %7.1f ms\n", quality, qkbps, qmed / 1000, qmin / 1000
   printf "speed ratio (reference time / quavex time): median %.2f  best %.2f\n", rmed / qmed, rmin / qmin
 }'
+
+if [ -x "$tool" ]; then
+  awk -v rmed="$(median "${reference_piped[@]}")" -v qmed="$(median "${ours_piped[@]}")" -v lib="$our_median" 'BEGIN {
+    printf "into a pipe: mpg123 -q -s median %7.1f ms; quavex decode --raw -o - median %7.1f ms (%+.1f%% over the library)\n", rmed / 1000, qmed / 1000, (qmed / lib - 1) * 100
+    printf "tool speed ratio (reference time / quavex time): median %.2f\n", rmed / qmed
+  }'
+fi
+echo "cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"

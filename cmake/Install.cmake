@@ -22,10 +22,16 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/QuavexConfigVersion.cmak
 install(FILES "${PROJECT_BINARY_DIR}/QuavexConfig.cmake" "${PROJECT_BINARY_DIR}/QuavexConfigVersion.cmake"
   DESTINATION ${QUAVEX_CMAKE_DIR})
 
-# The way up from the pkg-config directory to the prefix.
-file(RELATIVE_PATH QUAVEX_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-string(REGEX REPLACE "/$" "" QUAVEX_PC_TO_PREFIX "${QUAVEX_PC_TO_PREFIX}")
-configure_file(cmake/quavex.pc.in "${PROJECT_BINARY_DIR}/quavex.pc" @ONLY)
+# The pkg-config file names the prefix the files are installed into (given
+# to cmake --install, so known only then): clean paths such as
+# -I/usr/local/include. pkg-config's --define-prefix still relocates it.
+install(CODE "
+  set(QUAVEX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/quavex.pc.in\" \"${PROJECT_BINARY_DIR}/quavex.pc\" @ONLY)
+")
 install(FILES "${PROJECT_BINARY_DIR}/quavex.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The module a host loads, with its header among the public ones.

@@ -25,3 +25,25 @@ flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quavex)
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++20 tests/package-consumer/main.cpp $flags -o "$prefix/pkg-config-consumer"
 "$prefix/pkg-config-consumer" samples/demo.qvx
+
+echo "=== package: clean paths, and a clear stop without C++20 ==="
+cflags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags quavex | sed "s/ *$//")
+if [ "$cflags" != "-I$prefix/usr/include" ]; then
+  echo "pkg-config --cflags quavex gives '$cflags', not -I$prefix/usr/include" >&2
+  exit 1
+fi
+# shellcheck disable=SC2086
+if c++ -std=c++17 -fsyntax-only tests/package-consumer/main.cpp $cflags 2>"$prefix/cxx17.txt"; then
+  echo "the API compiled without C++20" >&2
+  exit 1
+fi
+if ! grep -q "needs C++20" "$prefix/cxx17.txt"; then
+  echo "compiling without C++20 does not say that it needs C++20:" >&2
+  cat "$prefix/cxx17.txt" >&2
+  exit 1
+fi
+
+echo "=== package: the installed tool runs from the prefix's bin (as the demo tells) ==="
+if [ -x "$build/tools/quavex" ]; then
+  "$prefix/usr/bin/quavex" info samples/demo.qvx | grep -q "Frames:         736"
+fi

@@ -7,8 +7,16 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --tool
 echo "=== building (build/tool) ==="
-cmake --preset tool >/dev/null
-cmake --build --preset tool -j "${QUAVEX_JOBS:-$(nproc)}" >/dev/null
+# Quiet when it works; the whole output (where Ninja puts the compiler's
+# errors) when it does not.
+mkdir -p build
+log=$(mktemp build/demo-build.XXXXXX)
+trap 'rm -f "$log"' EXIT
+if ! { cmake --preset tool && cmake --build --preset tool -j "${QUAVEX_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "demo: the build failed (output above)" >&2
+  exit 1
+fi
 
 quavex=build/tool/tools/quavex
 echo "=== $quavex decode samples/demo.qvx -o demo.wav ==="
@@ -16,3 +24,6 @@ echo "=== $quavex decode samples/demo.qvx -o demo.wav ==="
 echo "wrote $(pwd)/demo.wav ($(stat -c %s demo.wav) bytes)"
 echo "=== $quavex info samples/demo.qvx ==="
 "$quavex" info samples/demo.qvx
+echo
+echo "quavex is $(pwd)/$quavex. To put it on PATH (into ~/.local/bin):"
+echo "  cmake --install build/tool --prefix ~/.local"

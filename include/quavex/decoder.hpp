@@ -4,6 +4,12 @@
 // may be used on different threads at once. Decoding allocates nothing.
 #pragma once
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#if !defined(_MSVC_LANG) || _MSVC_LANG < 202002L
+#error "quavex/decoder.hpp needs C++20 (std::span): compile with -std=c++20 or later"
+#endif
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,6 +32,15 @@ enum class OpenError {
 
 // A sentence for an OpenError, for messages.
 const char* describe(OpenError error);
+
+// Why a stream's decoding ended.
+enum class EndReason {
+    notEnded,       // next() has not returned empty since the open or the last seek
+    allFrames,      // every frame the header announces was delivered
+    damagedRun,     // the 101st damaged frame in a row ended it (that frame is not delivered)
+    pastEndOfData,  // the frames' lengths led past the end of the file's data
+    readFailed,     // the source could not be read or repositioned
+};
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kSamplesPerFrame = 1152;
@@ -50,6 +65,10 @@ public:
     // whose reads or repositioning fail while decoding ends the stream there:
     // next() then returns an empty span.
     OpenError open(std::unique_ptr<ByteSource> source);
+    // The last failed open in a sentence, with the system's reason when
+    // the file could not be opened ("cannot open the file for reading: No
+    // such file or directory"); empty after a successful one.
+    std::string openFailure() const;
     bool isOpen() const;
     void close();
 
@@ -58,9 +77,21 @@ public:
     // the stream is finished. The span stays valid until the next call.
     std::span<const int16_t> next();
 
+    // Moves past the next frame as next() would, without making its
+    // samples (several times faster): returns the stereo pairs next() would
+    // have delivered, 0 at the end; lastFrameValid() and endReason() follow
+    // as after next(). For measuring a stream: the synthesis does not see a
+    // skipped frame, so what next() delivers after a skip differs from a
+    // decoding that never skipped, until the next seek.
+    uint32_t skip();
+
     // Whether the frame last returned by next() was intact; a damaged frame
     // is delivered as 1152 pairs of silence.
     bool lastFrameValid() const;
+
+    // Why the last call of next() returned empty; notEnded while it
+    // delivers. Only allFrames means that nothing of the stream was lost.
+    EndReason endReason() const;
 
     // Seeks to a time; the next call of next() delivers the frame there.
     // Negative times seek to the start, times past the end to the end.
@@ -83,6 +114,8 @@ private:
 
     std::unique_ptr<DecoderState> state_;
     std::unique_ptr<int16_t[]> pcm_;
+    OpenError openError_ = OpenError::none;
+    int openErrno_ = 0;  // errno of a file that could not be opened
 };
 
 }  // namespace quavex

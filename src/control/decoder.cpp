@@ -1,6 +1,8 @@
 #include "quavex/decoder.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 
 #include "control/frame_driver.h"
@@ -38,21 +40,38 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
         close();
         state_ = std::move(other.state_);
         pcm_ = std::move(other.pcm_);
+        openError_ = other.openError_;
+        openErrno_ = other.openErrno_;
     }
     return *this;
 }
 
 OpenError Decoder::open(const std::string& path) {
     close();
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
     // The kernels stay those of the decoder (tests may pick others).
-    return openStream(*state_, path.c_str(), *state_->kernels);
+    errno = 0;
+    openError_ = openStream(*state_, path.c_str(), *state_->kernels);
+    // The failed fopen's reason, before anything else can change it.
+    openErrno_ = openError_ == OpenError::cannotOpenFile ? errno : 0;
+    return openError_;
 }
 
 OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
 
 OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     close();
-    return openStream(*state_, std::move(source), *state_->kernels);
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    openError_ = openStream(*state_, std::move(source), *state_->kernels);
+    openErrno_ = 0;
+    return openError_;
+}
+
+std::string Decoder::openFailure() const {
+    if (openError_ == OpenError::none) return {};
+    std::string text = describe(openError_);
+    if (openError_ == OpenError::cannotOpenFile && openErrno_ != 0) text += std::string(": ") + std::strerror(openErrno_);
+    return text;
 }
 
 bool Decoder::isOpen() const { return state_ && state_->isOpen; }
@@ -63,20 +82,33 @@ void Decoder::close() {
 
 std::span<const int16_t> Decoder::next() {
     if (!isOpen()) return {};
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
     const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(pcm_.get()));
     return {pcm_.get(), static_cast<size_t>(bytes / 2)};
 }
 
+uint32_t Decoder::skip() {
+    if (!isOpen()) return 0;
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    return static_cast<uint32_t>(skipNext(*state_) / 4);
+}
+
 bool Decoder::lastFrameValid() const { return isOpen() && state_->validity.frameValid; }
+
+EndReason Decoder::endReason() const {
+    return isOpen() ? static_cast<EndReason>(state_->validity.endReason) : EndReason::notEnded;
+}
 
 uint32_t Decoder::seek(int32_t milliseconds) {
     if (!isOpen()) return 0;
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
     seekToPosition(*state_, milliseconds);
     return state_->framing.framesDecoded;
 }
 
 uint32_t Decoder::seekToFrame(uint32_t frame) {
     if (!isOpen()) return 0;
+    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
     quavex::seekToFrame(*state_, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
     return state_->framing.framesDecoded;
 }

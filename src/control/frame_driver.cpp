@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/frame_kernels.h"
+#include "quavex/decoder.hpp"
 #include "stream/frame_reader.h"
 
 namespace quavex {
@@ -29,11 +30,26 @@ void makeSignal(DecoderState& s) {
 
 }  // namespace
 
-int32_t decodeNext(DecoderState& s, uint8_t* dest) {
-    if (!frameAvailable(s)) return 0;
+namespace {
+
+void noteEnd(DecoderState& s, EndReason reason) { s.validity.endReason = static_cast<int32_t>(reason); }
+
+// Why frameAvailable said no.
+EndReason whyNoFrame(const DecoderState& s) {
+    if (s.framing.framesDecoded >= static_cast<uint32_t>(s.header.frameCount)) return EndReason::allFrames;
+    if (s.input.failed) return EndReason::readFailed;
+    return EndReason::pastEndOfData;
+}
+
+// decodeNext, or without dest the same step with no samples made.
+int32_t deliverNext(DecoderState& s, uint8_t* dest) {
+    if (!frameAvailable(s)) {
+        noteEnd(s, whyNoFrame(s));
+        return 0;
+    }
     const bool parsed = beginFrame(s);
     const bool valid = parsed && parseFrame(s);
-    if (parsed) makeSignal(s);
+    if (parsed && dest != nullptr) makeSignal(s);
     s.validity.frameValid = valid;
 
     int32_t bytes;
@@ -43,19 +59,26 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest) {
         const bool first = s.framing.framesDecoded == 0;
         const auto* pcm = reinterpret_cast<const uint8_t*>(s.signal.pcm);
         bytes = first ? kFirstFrameBytes : kFrameBytes;
-        std::memcpy(dest, pcm + (first ? kFirstFrameSkipPairs * 4 : 0), bytes);
+        if (dest != nullptr) std::memcpy(dest, pcm + (first ? kFirstFrameSkipPairs * 4 : 0), bytes);
     } else if (++s.validity.badFrameRun > kMaxBadFrameRun) {
         bytes = 0;  // the stream ends here; nothing is delivered
+        noteEnd(s, EndReason::damagedRun);
         // The reader stays where the parse left it, off the chain of jump
         // information: what it reads next says nothing about the stream.
         s.jumps.onChain = false;
     } else {
-        std::memset(dest, 0, kFrameBytes);
+        if (dest != nullptr) std::memset(dest, 0, kFrameBytes);
         bytes = kFrameBytes;
     }
     finishFrame(s, !valid && bytes != 0);
     return bytes;
 }
+
+}  // namespace
+
+int32_t decodeNext(DecoderState& s, uint8_t* dest) { return deliverNext(s, dest); }
+
+int32_t skipNext(DecoderState& s) { return deliverNext(s, nullptr); }
 
 bool passFrame(DecoderState& s) {
     const bool valid = beginFrame(s) && parseFrame(s);

@@ -20,6 +20,11 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest);
 // frames ends anything). Returns whether the frame was valid.
 bool passFrame(DecoderState& s);
 
+// As decodeNext, without making any samples: the frame is parsed and judged
+// and the reader moves on exactly as decodeNext moves it. Returns the bytes
+// decodeNext would have written. The synthesis does not see the frame.
+int32_t skipNext(DecoderState& s);
+
 inline constexpr int32_t kFirstFrameSkipPairs = 481;
 inline constexpr int32_t kFirstFrameBytes = (kFramePairs - kFirstFrameSkipPairs) * 4;
 inline constexpr int32_t kMaxBadFrameRun = 100;

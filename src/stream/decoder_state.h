@@ -63,6 +63,7 @@ struct FramingState {
 struct Validity {
     bool frameValid;      // the frame last decoded was intact
     int32_t badFrameRun;  // invalid frames in a row
+    int32_t endReason;    // an EndReason: why decodeNext last returned 0
 };
 
 // The signal stages' memory: the synthesis history, carried from frame to

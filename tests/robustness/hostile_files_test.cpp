@@ -258,6 +258,7 @@ TEST(HostileFiles, RefusedAndEmptyHeaders) {
         TempFile file(c.file);
         Decoder decoder;
         ASSERT_EQ(decoder.open(file.path()), c.open);
+        EXPECT_EQ(decoder.openFailure(), c.open == OpenError::none ? "" : describe(c.open));
         if (c.open != OpenError::none) continue;
         EXPECT_EQ(decoder.frameCount(), 0u);
         EXPECT_TRUE(decoder.next().empty());
@@ -266,6 +267,23 @@ TEST(HostileFiles, RefusedAndEmptyHeaders) {
         EXPECT_EQ(decoder.seek(-5000), 0u);
         EXPECT_TRUE(decoder.next().empty());
     }
+}
+
+}  // namespace
+}  // namespace quavex::test
+
+namespace quavex::test {
+namespace {
+
+TEST(HostileFiles, AFileThatCannotBeOpenedGivesTheSystemsReason) {
+    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "quavex-no-such-dir" / "missing.qvx";
+    Decoder decoder;
+    ASSERT_EQ(decoder.open(missing.string()), OpenError::cannotOpenFile);
+    EXPECT_EQ(decoder.openFailure(), "cannot open the file for reading: No such file or directory");
+    // A later successful open clears it.
+    TempFile file(version7Header({.frameCount = 0, .band = 1}).bytes());
+    ASSERT_EQ(decoder.open(file.path()), OpenError::none);
+    EXPECT_EQ(decoder.openFailure(), "");
 }
 
 }  // namespace

@@ -258,6 +258,82 @@ TEST_F(DecodeCommand, DamagedFramesAreReportedAsSilenceOrRefusedWithStrict) {
     expectOnly({"in.qvx", "out.wav", "quiet.wav", "after.wav"});
 }
 
+TEST_F(DecodeCommand, AStreamEndingEarlyIsSaidAndRefusedWithStrict) {
+    const encoder::EncodedStream stream = encodeSignal("stereo", 1.5);
+    const uint32_t frames = static_cast<uint32_t>(stream.blocks.size());
+    std::vector<uint8_t> longJump = stream.file;
+    encoder::damage::setJumpInformation(longJump, stream, 30, 0xFFFFF);  // frame 30 is silence, then nothing
+    std::vector<uint8_t> cut = stream.file;
+    encoder::damage::truncateInFrame(cut, stream, 40);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t endFrame;
+        const char* why;
+    } cases[] = {
+        {"a length past the end", longJump, 31, "the frame lengths lead past the end of the data"},
+        {"a cut file", cut, 41, "the frame lengths lead past the end of the data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes("in.qvx", c.file);
+        const std::string in = path("in.qvx");
+        const std::string early = in + ": the stream ends early at " + shownTime(framePosition(c.endFrame)) + ", frame " +
+                                  std::to_string(c.endFrame) + " of " + std::to_string(frames) + ": " +
+                                  std::to_string(frames - c.endFrame) + " frames not decoded (" + c.why + ")";
+        const Result r = run("decode " + in + " -o " + path("out.wav"));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("quavex: warning: " + early + "\n"), std::string::npos) << r.errors;
+        EXPECT_EQ(readAudio("out.wav").samples, decodeBytes(c.file).samples);
+        // A window that ends before the stream does loses nothing: no warning.
+        const Result cutShort = run("decode --duration 0.5 " + in + " -o " + path("short.wav"));
+        EXPECT_EQ(cutShort.errors.find("ends early"), std::string::npos) << cutShort.errors;
+        EXPECT_EQ(run("decode -q " + in + " -o " + path("quiet.wav")).errors, "");
+        // The frame before the end is damaged: --strict refuses it.
+        expectOneLineNaming(run("decode --strict " + in + " -o -"), in + ": damaged frame at ");
+    }
+
+    // Every frame intact, but fewer of them than the header announces. The
+    // last one ends on a word's end: no leftover bits to be read as a frame.
+    BitWriter bits = version7Header({.frameCount = 1000, .band = 1});
+    uint32_t present = 0;
+    while (present < 60 || bits.bitCount() % 32 != 0) {
+        ASSERT_LT(present, 1000u);
+        appendFrame(bits, present % 2 == 0 ? silentVersion7Frame(1) : toneVersion7Frame(9, true, present));
+        ++present;
+    }
+    writeBytes("short.qvx", bits.bytes());
+    const std::string in = path("short.qvx");
+    const std::string early = in + ": the stream ends early at " + shownTime(framePosition(present)) + ", frame " +
+                              std::to_string(present) + " of 1000: " + std::to_string(1000 - present) +
+                              " frames not decoded (the frame lengths lead past the end of the data)";
+    EXPECT_EQ(run("decode " + in + " -o " + path("short.wav")).errors, "quavex: warning: " + early + "\n");
+    for (const std::string& output : {path("strict.wav"), std::string("-"), path("strict.raw")}) {
+        SCOPED_TRACE(output);
+        const Result strict = run("decode --strict " + in + " -o " + output);
+        expectOneLineNaming(strict, early + " (--strict: nothing written)");
+        EXPECT_EQ(strict.output, "");
+        EXPECT_FALSE(fs::exists(output));
+    }
+    expectOneLineNaming(run("decode --start " + timeOf(framePosition(present + 10)) + " " + in + " -o " + path("late.wav")),
+                        in + ": --start " + shownTime(framePosition(present + 10)) + " is past the end of the stream: " +
+                            early.substr(in.size() + 2));
+
+    // Past the 100th damaged frame in a row the stream ends.
+    const encoder::EncodedStream longer = encodeSignal("stereo", 4.0);
+    std::vector<uint8_t> run101 = longer.file;
+    for (uint32_t f = 10; f < 111; ++f) encoder::damage::flipFrameBit(run101, longer, f, 3);
+    writeBytes("in.qvx", run101);
+    const Result r = run("decode " + path("in.qvx") + " -o " + path("out.wav"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const uint32_t total = static_cast<uint32_t>(longer.blocks.size());
+    EXPECT_NE(r.errors.find("warning: " + path("in.qvx") + ": the stream ends early at " + shownTime(framePosition(110)) +
+                            ", frame 110 of " + std::to_string(total) + ": " + std::to_string(total - 110) +
+                            " frames not decoded (after 101 damaged frames in a row)\n"),
+              std::string::npos)
+        << r.errors;
+}
+
 TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
     writeBytes("good.qvx", encodeSignal("sine", 1.0).file);
     writeBytes("text.qvx", bytesOf("not a stream\n"));
@@ -272,7 +348,7 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + path("text.qvx") + out, path("text.qvx") + ": not a QVX stream"},
         {"decode " + path("empty.qvx") + out, path("empty.qvx") + ": the stream holds no audio"},
         {"decode " + good + " -o " + path("no/such/out.wav"), path("no/such/out.wav") + ": cannot create"},
-        {"decode " + good + " -o " + path("out.mp3"), path("out.mp3") + ": unknown output format"},
+        {"decode " + good + " -o " + path("out.mp3"), path("out.mp3") + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm"},
         {"decode " + good + out + " --format flac", "--format says flac"},
         {"decode --raw --format wav " + good + out, "--raw and --format wav"},
         {"decode " + good + " -o " + path("folder"), path("folder") + ": is a directory"},
@@ -281,7 +357,7 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode -d " + dir_.string() + " " + good + " " + path("good.wav"), path("good.wav") + ": is an input file"},
         {"decode --start 1.1 " + good + out, good + ": --start 0:01.100 is past the end of the stream (0:01."},
         {"decode --duration 0 " + good + out, "--duration '0': must be at least one sample"},
-        {"decode " + good + " " + path("text.qvx") + out, "several inputs need an output directory"},
+        {"decode " + good + " " + path("text.qvx") + out, "several inputs cannot share one -o output"},
         {"decode " + good + out + " -d " + path("dir"), "excludes"},
         {"decode " + good + " " + path("folder/../good.qvx") + " -d " + path("dir"), "would both be written to"},
         {"decode --format aiff -o - " + good, "AIFF needs a file it can seek in"},
@@ -319,12 +395,48 @@ TEST_F(DecodeCommand, AnUnreadableInputNamesTheReason) {
     expectOnly({"locked.qvx"});
 }
 
+TEST_F(DecodeCommand, SeveralInputsWithoutAnOutputAreEachWrittenBesideThem) {
+    fs::create_directory(path("a"));
+    fs::create_directory(path("b"));
+    const std::vector<uint8_t> first = encodeSignal("sine", 0.5).file, second = encodeSignal("pink", 0.7).file;
+    writeBytes("a/one.qvx", first);
+    writeBytes("b/two.qvx", second);
+    const Result r = run("decode " + path("a/one.qvx") + " " + path("b/two.qvx"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(readAudio("a/one.wav").samples, decodeBytes(first).samples);
+    EXPECT_EQ(readAudio("b/two.wav").samples, decodeBytes(second).samples);
+    expectOnly({"a/", "a/one.qvx", "a/one.wav", "b/", "b/two.qvx", "b/two.wav"});
+}
+
+TEST_F(DecodeCommand, NoCommandPrintsTheUsageAndExitsTwo) {
+    const Result r = run("");
+    EXPECT_EQ(r.status, 2);
+    for (const char* shown : {"decode", "info", "encode", "quavex COMMAND --help"}) {
+        EXPECT_NE(r.errors.find(shown), std::string::npos) << shown << " in " << r.errors;
+    }
+}
+
 TEST_F(DecodeCommand, HelpForEverySubcommand) {
     for (const char* command : {"", "decode", "info", "encode"}) {
         SCOPED_TRACE(command);
         const Result r = run(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.output.find("Usage:"), std::string::npos) << r.output;
+        // Every option says what it does: on its line, past the column of
+        // names, or on the indented line below a long name.
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = r.output.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(r.output.substr(at, end - at));
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const size_t first = lines[i].find_first_not_of(' ');
+            if (first == std::string::npos || lines[i][first] != '-') continue;
+            const bool described = lines[i].size() > 34 ||
+                                   (i + 1 < lines.size() && lines[i + 1].starts_with(std::string(20, ' ')) &&
+                                    lines[i + 1].find_first_not_of(' ') != std::string::npos &&
+                                    lines[i + 1][lines[i + 1].find_first_not_of(' ')] != '-');
+            EXPECT_TRUE(described) << "no description: " << lines[i];
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "encoder/damage.h"
 #include "encoder/encoder.h"
 #include "tools/round_trip.h"
 #include "tools/tool_run.h"
@@ -43,7 +44,8 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
                            "  Bitrate:        " + std::string(kbps) + " kb/s, VBR\n"
                            "  Sample rate:    44100 Hz, 16-bit stereo\n"
                            "  Frames:         39\n"
-                           "  Duration:       0:01.018\n"
+                           "  Duration:       0:01.018 (as a player is told: frames x 1152 samples)\n"
+                           "  Samples:        44447, 0:01.007 (what a full decoding delivers)\n"
                            "  Stereo mode:    MS Stereo\n"
                            "  ID3v2 tags:     yes, " + std::to_string(v7.streamOffset) + " bytes\n"
                            "  ID3v1 tag:      yes, 128 bytes\n"
@@ -56,7 +58,8 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
                            "  Bitrate:        128.0 kb/s, CBR\n"
                            "  Sample rate:    44100 Hz, 16-bit stereo\n"
                            "  Frames:         77\n"
-                           "  Duration:       0:02.011\n"
+                           "  Duration:       0:02.011 (as a player is told: frames x 1152 samples)\n"
+                           "  Samples:        88223, 0:02.000 (what a full decoding delivers)\n"
                            "  Stereo mode:    Stereo\n"
                            "  ID3v2 tags:     no\n"
                            "  ID3v1 tag:      no\n"
@@ -67,10 +70,38 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
     ASSERT_EQ(json.status, 0) << json.errors;
     EXPECT_EQ(json.output, "[\n  {\"file\": \"" + path("v6.qvx") + "\", \"streamVersion\": 6, \"profile\": \"n/a\", "
                            "\"profileNumber\": null, \"bitrateKbps\": 128.0, \"bitrateMode\": \"CBR\", \"sampleRate\": 44100, "
-                           "\"channels\": 2, \"frames\": 77, \"durationMs\": 2011, \"stereoMode\": \"Stereo\", "
+                           "\"channels\": 2, \"frames\": 77, \"durationMs\": 2011, \"samples\": 88223, \"stereoMode\": \"Stereo\", "
                            "\"midSideStereo\": false, \"intensityStereo\": false, \"id3v2\": false, \"id3v2Bytes\": 0, "
                            "\"id3v1\": false, \"id3v1Bytes\": 0, \"streamBytes\": " + std::to_string(v6.file.size()) +
                            ", \"summary\": \"128 kb/s, 44 KHz, Stereo\"}\n]\n");
+}
+
+TEST_F(InfoCommand, SamplesAreWhatAFullDecodingDelivers) {
+    const encoder::EncodedStream stream = encoder::encode(signal("pink", 4.0), {});
+    std::vector<uint8_t> firstDamaged = stream.file;  // 1152 pairs of silence instead of 671
+    encoder::damage::flipFrameBit(firstDamaged, stream, 0, 3);
+    std::vector<uint8_t> run101 = stream.file;  // the stream ends at the 101st damaged frame
+    for (uint32_t f = 5; f < 106; ++f) encoder::damage::flipFrameBit(run101, stream, f, 3);
+    std::vector<uint8_t> cut = stream.file;
+    encoder::damage::truncateInFrame(cut, stream, 50);
+    encoder::EncoderOptions blocks;
+    blocks.version = 5;
+    blocks.framesPerBlock = 4;
+    const encoder::EncodedStream blocked = encoder::encode(signal("stereo", 1.0), blocks);
+    std::vector<uint8_t> damagedBlock = blocked.file;
+    encoder::damage::flipFrameBit(damagedBlock, blocked, 9, 3);
+    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
+        {"intact", &stream.file}, {"first frame damaged", &firstDamaged}, {"101 damaged frames", &run101},
+        {"cut", &cut},            {"a damaged block", &damagedBlock},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        writeBytes("in.qvx", *file);
+        const Result r = run("info --json " + path("in.qvx"));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string wanted = "\"samples\": " + std::to_string(decodeBytes(*file).samples.size() / 2) + ",";
+        EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted << " in " << r.output;
+    }
 }
 
 TEST_F(InfoCommand, ReportsEveryFileItCanAndFailsForTheOthers) {

@@ -187,3 +187,76 @@ TEST(Damage, ATruncatedFileEndsInsideTheCutFrame) {
 
 }  // namespace
 }  // namespace quavex::test
+
+namespace quavex::test {
+namespace {
+
+// The decoder says why it stopped, so that a caller can tell a complete
+// decoding from one that lost the rest of the stream.
+TEST(Damage, TheDecoderSaysWhyTheStreamEndedAndSkippingEndsAlike) {
+    const encoder::EncodedStream stream = encoder::encode(signal("pink", 4.0, 9), encoder::EncoderOptions{});
+    ASSERT_GT(stream.blocks.size(), 140u);
+    std::vector<uint8_t> damagedRun = stream.file;
+    for (uint32_t f = 20; f < 121; ++f) encoder::damage::flipFrameBit(damagedRun, stream, f, 3);
+    std::vector<uint8_t> shortRun = stream.file;  // 100 in a row are still replaced by silence
+    for (uint32_t f = 20; f < 120; ++f) encoder::damage::flipFrameBit(shortRun, stream, f, 3);
+    // Shorter than the longest length a frame can announce from frame 30 on.
+    const encoder::EncodedStream shorter = encoder::encode(signal("pink", 1.5, 9), encoder::EncoderOptions{});
+    ASSERT_LT(shorter.file.size() * 8, 0xFFFFFu);
+    std::vector<uint8_t> longJump = shorter.file;
+    encoder::damage::setJumpInformation(longJump, shorter, 30, 0xFFFFF);
+    std::vector<uint8_t> cut = shorter.file;
+    encoder::damage::truncateInFrame(cut, shorter, 40);
+    // Blocks of frames: a damaged frame silences the rest of its block.
+    const encoder::EncodedStream blocks = encoder::encode(signal("pink", 1.5, 9), optionsFor(6, 5));
+    std::vector<uint8_t> damagedBlock = blocks.file;
+    encoder::damage::flipFrameBit(damagedBlock, blocks, 22, 3);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        EndReason reason;
+        size_t framesDelivered;
+    } cases[] = {
+        {"intact", stream.file, EndReason::allFrames, stream.blocks.size()},
+        {"100 damaged frames", shortRun, EndReason::allFrames, stream.blocks.size()},
+        {"101 damaged frames", damagedRun, EndReason::damagedRun, 120},
+        {"a length past the end", longJump, EndReason::pastEndOfData, 31},
+        {"cut inside a frame", cut, EndReason::pastEndOfData, 41},
+        {"a damaged frame in a block", damagedBlock, EndReason::allFrames, blocks.frames.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile temp(c.file);
+        // Skipping, which only parses, goes through the same frames with the
+        // same judgement and end as decoding.
+        Decoder decoding, skipping;
+        ASSERT_EQ(decoding.open(temp.path()), OpenError::none);
+        ASSERT_EQ(skipping.open(temp.path()), OpenError::none);
+        for (size_t frame = 0;; ++frame) {
+            const size_t pairs = decoding.next().size() / 2;
+            ASSERT_EQ(skipping.skip(), pairs) << "frame " << frame;
+            if (pairs == 0) break;
+            ASSERT_EQ(skipping.lastFrameValid(), decoding.lastFrameValid()) << "frame " << frame;
+        }
+        EXPECT_EQ(skipping.endReason(), c.reason);
+
+        Decoder decoder;
+        ASSERT_EQ(decoder.open(temp.path()), OpenError::none);
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+        size_t frames = 0;
+        while (!decoder.next().empty()) {
+            EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.framesDelivered);
+        EXPECT_EQ(decoder.endReason(), c.reason);
+        // A seek starts a new decoding, which has not ended yet.
+        decoder.seekToFrame(2);
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+        ASSERT_FALSE(decoder.next().empty());
+        EXPECT_EQ(decoder.endReason(), EndReason::notEnded);
+    }
+}
+
+}  // namespace
+}  // namespace quavex::test

@@ -94,7 +94,7 @@ ToolTest::Audio ToolTest::readAudio(const std::string& name) const {
 void ToolTest::expectOnly(std::initializer_list<std::string> names) const {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-        found.push_back(fs::relative(entry.path(), dir_).string() + (entry.is_directory() ? "/" : ""));
+        found.push_back(entry.path().lexically_relative(dir_).string() + (entry.is_directory() ? "/" : ""));
     }
     std::vector<std::string> wanted(names);
     std::sort(found.begin(), found.end());

@@ -45,6 +45,9 @@ size_t runDecodeJobs(const std::vector<DecodeJob>& jobs, const BatchSettings& se
                 if (!result.damagedFrames.empty() && !settings.quiet) {
                     console.message(damageWarning(job.input, result.damagedFrames));
                 }
+                if (!result.earlyEnd.empty() && !settings.quiet) {
+                    console.message("warning: " + job.input + ": " + result.earlyEnd);
+                }
             } catch (const Interrupted&) {
                 return;
             } catch (const CommandError& e) {

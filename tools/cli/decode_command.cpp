@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/decode_batch.h"
 #include "cli/interruption.h"
+#include "cli/output_file.h"
 #include "cli/time_argument.h"
 
 namespace quavex::cli {
@@ -59,7 +60,12 @@ AudioFormat chosenFormat(const DecodeArguments& a) {
 AudioFormat formatOfOutputFile(const DecodeArguments& a, const std::string& path) {
     if (a.raw) return AudioFormat::raw;
     const std::optional<AudioFormat> named = formatOfPath(path);
-    if (!named) throw CommandError(path + ": unknown output format: name it .wav, .flac or .aiff, or give --raw");
+    if (!named) {
+        if (!a.format.empty()) return *formatByName(a.format);
+        // A device or FIFO rarely has an extension: WAV, as on standard output.
+        if (placeOutput(path).inPlace) return AudioFormat::wav;
+        throw CommandError(path + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm, or give --format or --raw");
+    }
     if (!a.format.empty() && *formatByName(a.format) != *named) {
         throw CommandError(path + ": the name says " + formatName(*named) + " but --format says " + a.format);
     }
@@ -75,15 +81,17 @@ std::string outputBeside(const std::string& input, const fs::path& dir, AudioFor
 std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
     if (a.raw && !a.format.empty() && a.format != "raw") throw CommandError("--raw and --format " + a.format + " contradict each other");
     std::vector<DecodeJob> jobs;
-    if (a.inputs.size() > 1 && a.outputDir.empty()) {
-        throw CommandError("decode: several inputs need an output directory (-d DIR)");
+    if (a.inputs.size() > 1 && !a.output.empty()) {
+        throw CommandError("decode: several inputs cannot share one -o output: give -d DIR, or neither to write each "
+                           "beside its input");
     }
     if (!a.output.empty()) {
         const bool toStdout = a.output == "-";
         if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
             throw CommandError("standard output is a terminal: redirect it to a file or a program, or give -o FILE");
         }
-        if (!toStdout && fs::is_directory(a.output)) {
+        std::error_code ec;
+        if (!toStdout && fs::is_directory(a.output, ec)) {
             throw CommandError(a.output + ": is a directory (give -d DIR to write into a directory)");
         }
         const DecodeOutput out{a.output, toStdout ? chosenFormat(a) : formatOfOutputFile(a, a.output)};
@@ -106,7 +114,10 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         if (const auto id = fileIdentity(job.output.path); id && inputs.contains(*id)) {
             throw CommandError(job.output.path + ": is an input file; choose another output name");
         }
-        const std::string key = fs::weakly_canonical(job.output.path).string();
+        // A descriptor's link (/dev/fd/N, a pipe) has no canonical path: its own name serves.
+        std::error_code ec;
+        std::string key = fs::weakly_canonical(job.output.path, ec).string();
+        if (ec) key = job.output.path;
         const auto [it, fresh] = claimed.emplace(key, job.input);
         if (!fresh) {
             throw CommandError(it->second + " and " + job.input + " would both be written to " + job.output.path);
@@ -148,7 +159,7 @@ void addDecodeCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "decode", "Decode QVX streams to WAV, FLAC, AIFF or raw PCM (16-bit stereo, 44100 Hz)");
     cmd->footer(
-        "Without -o or -d, IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
+        "Without -o or -d, each IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
         "TIME is seconds (90, 90.25) or minutes and seconds (1:30, 1:30.25, 1:02:03.5); both cuts are exact to the "
         "sample.\n"
         "Damaged frames are replaced by silence and reported; outputs appear only when complete.\n");

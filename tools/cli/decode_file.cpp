@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/interruption.h"
@@ -18,17 +22,48 @@ namespace quavex::cli {
 namespace {
 
 constexpr size_t kListedDamage = 10;
+// Samples decoded ahead of a scan that has not ended: 64 MiB, over six
+// minutes of audio; past it the decoding waits for the scan.
+constexpr size_t kMostDecodedAhead = size_t{32} << 20;
 
 bool isPipeOrTerminal(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_CUR) < 0;
 }
 
+// Where and why the stream's output ended before the header's last frame;
+// empty when it has not ended or delivered every frame.
+std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
+    const char* why = nullptr;
+    switch (window.endReason()) {
+        case EndReason::notEnded:
+        case EndReason::allFrames: return {};
+        case EndReason::damagedRun: why = "after 101 damaged frames in a row"; break;
+        case EndReason::pastEndOfData: why = "the frame lengths lead past the end of the data"; break;
+        case EndReason::readFailed: why = "the file could not be read further"; break;
+    }
+    const uint32_t frames = decoder.frameCount();
+    const uint32_t at = window.framesDelivered();
+    return "the stream ends early at " + formatTime(window.endOfStream()) + ", frame " + std::to_string(at) + " of " +
+           std::to_string(frames) + ": " + std::to_string(frames - at) + " frame" + (frames - at == 1 ? "" : "s") +
+           " not decoded (" + why + ")";
+}
+
 // Why the window gave no audio.
-[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const DecodeOptions& options) {
+[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const Decoder& decoder,
+                            const DecodeOptions& options) {
     if (options.window.start > 0 && window.streamEnded()) {
-        throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream (" +
-                           formatTime(window.endOfStream()) + ")");
+        std::string early = earlyEnd(window, decoder);
+        if (!early.empty()) {
+            // A seek skips what a decoding from the start stops at (a run of
+            // damaged frames, a wrong length): say where that one ends.
+            Decoder fromStart = openInput(input);
+            StreamWindow whole(fromStart, {});
+            while (!whole.next().empty()) stopIfInterrupted();
+            early = earlyEnd(whole, fromStart);
+        }
+        throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream" +
+                           (early.empty() ? " (" + formatTime(window.endOfStream()) + ")" : ": " + early));
     }
     throw CommandError(input + ": the stream holds no audio");
 }
@@ -38,18 +73,25 @@ bool isPipeOrTerminal(int fd) {
                        " (--strict: nothing written)");
 }
 
-// Reads the whole window without writing: its length, and whether --strict
-// passes. For standard output, where nothing can be taken back once written.
+// --strict refuses a stream that ends early as it refuses a damaged frame.
+void failIfEndedEarly(const std::string& input, const StreamWindow& window, const Decoder& decoder, bool strict) {
+    if (const std::string early = earlyEnd(window, decoder); !early.empty()) {
+        throw CommandError(input + ": " + early + (strict ? " (--strict: nothing written)" : " (nothing written)"));
+    }
+}
+
+// Goes through the whole window without writing: its length, and whether
+// --strict passes. For standard output, where nothing can be taken back once
+// written, and for a WAV header that must give the length first.
 uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
-    uint64_t pairs = 0;
-    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
-        stopIfInterrupted();
-        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
-        pairs += pcm.size() / 2;
-    }
-    if (pairs == 0) failEmpty(input, window, options);
+    // The parser alone: the same frames, damage and end as a decoding, at a
+    // fraction of its time.
+    const uint64_t pairs = window.measure();
+    if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+    if (pairs == 0) failEmpty(input, window, decoder, options);
+    if (options.strict) failIfEndedEarly(input, window, decoder, true);
     return pairs;
 }
 
@@ -61,11 +103,7 @@ Decoder openInput(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
     Decoder decoder;
     const OpenError error = decoder.open(path);
-    if (error == OpenError::cannotOpenFile) {
-        const bool readable = ::access(path.c_str(), R_OK) == 0;
-        throw CommandError(path + ": cannot open: " + (readable ? "cannot read the file" : systemError()));
-    }
-    if (error != OpenError::none) throw CommandError(path + ": " + describe(error));
+    if (error != OpenError::none) throw CommandError(path + ": " + decoder.openFailure());
     return decoder;
 }
 
@@ -73,22 +111,45 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
                         std::atomic<uint64_t>* progress) {
     const bool toStdout = output.toStandardOutput();
     const std::string outputName = toStdout ? std::string("standard output") : output.path;
-    std::optional<uint64_t> knownPairs;
-    if (toStdout) {
-        if (output.format == AudioFormat::aiff && isPipeOrTerminal(STDOUT_FILENO)) {
-            throw CommandError("standard output: AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
-        }
-        if (options.strict || output.format == AudioFormat::wav) knownPairs = scanWindow(input, options);
+    // A device, FIFO or descriptor path is written in place, as standard
+    // output is: what reaches it cannot be taken back, and a pipe cannot seek
+    // back to fill in a header.
+    const OutputPlacement placement = toStdout ? OutputPlacement{} : placeOutput(output.path);
+    const bool irrevocable = toStdout || placement.inPlace;
+    const bool seekable = toStdout ? !isPipeOrTerminal(STDOUT_FILENO) : placement.canSeek;
+    const bool streamedWav = output.format == AudioFormat::wav && (toStdout || !placement.canSeek);
+    if (output.format == AudioFormat::aiff && !seekable) {
+        throw CommandError(outputName + ": AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
     }
+    // What must be known before the first byte goes out (the length for a
+    // WAV header on a pipe, whether --strict passes) is found by a parse of
+    // the window on a second thread, while this one decodes ahead into
+    // memory: the output then costs little more than the decoding.
+    std::future<uint64_t> scan;
+    if ((options.strict && irrevocable) || streamedWav) {
+        scan = std::async(std::launch::async, [&input, &options] { return scanWindow(input, options); });
+    }
+    std::optional<uint64_t> knownPairs;
+    std::vector<int16_t> ahead;  // decoded before the scan ended
 
     Decoder decoder = openInput(input);
     StreamWindow window(decoder, options.window);
+    if (scan.valid()) {
+        // Reserved, not touched: no copies as it grows.
+        ahead.reserve(std::min<uint64_t>(kMostDecodedAhead, (uint64_t{decoder.frameCount()} + 1) * kSamplesPerFrame * 2));
+    }
     std::unique_ptr<OutputFile> file;
     std::unique_ptr<PcmWriter> writer;
     DecodeResult result;
-    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
-        stopIfInterrupted();
-        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+    const auto scanDone = [&](bool wait) {
+        if (!scan.valid()) return true;
+        if (!wait && ahead.size() < kMostDecodedAhead && scan.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return false;
+        }
+        knownPairs = scan.get();  // throws what the scan found
+        return true;
+    };
+    const auto write = [&](std::span<const int16_t> pcm) {
         if (!writer) {
             // Opened on the first audio: an empty window writes nothing at all.
             int fd = STDOUT_FILENO;
@@ -98,7 +159,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             }
             if (output.format == AudioFormat::raw) {
                 writer = makeRawWriter(fd, outputName);
-            } else if (toStdout && output.format == AudioFormat::wav) {
+            } else if (streamedWav) {
                 writer = makeStreamedWavWriter(fd, *knownPairs, outputName);
             } else {
                 // Every frame delivers 1152 pairs at most.
@@ -108,14 +169,32 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             }
         }
         writer->write(pcm);
+    };
+    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
+        stopIfInterrupted();
+        if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
         result.pairs += pcm.size() / 2;
         if (progress != nullptr) progress->fetch_add(pcm.size() / 2, std::memory_order_relaxed);
+        if (!scanDone(false)) {
+            ahead.insert(ahead.end(), pcm.begin(), pcm.end());
+            continue;
+        }
+        if (!ahead.empty()) {
+            write(ahead);
+            std::vector<int16_t>().swap(ahead);
+        }
+        write(pcm);
     }
-    if (!writer) failEmpty(input, window, options);
+    scanDone(true);
+    if (!ahead.empty()) write(ahead);
+    if (!writer) failEmpty(input, window, decoder, options);
+    // A file that cannot be read is a failure, not damage to live with.
+    if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
     if (file) file->commit();
     result.damagedFrames = window.damagedFrames();
+    result.earlyEnd = earlyEnd(window, decoder);
     return result;
 }
 

@@ -27,6 +27,7 @@ struct DecodeOptions {
 struct DecodeResult {
     uint64_t pairs = 0;                  // stereo samples written
     std::vector<uint64_t> damagedFrames;  // output positions of frames replaced by silence
+    std::string earlyEnd;                 // where and why the stream ended before its last frame, or empty
 };
 
 // Opens a QVX file for decoding; throws CommandError "PATH: REASON".

@@ -125,7 +125,9 @@ void addEncodeCommand(CLI::App& app) {
     source->add_option("--generate", args->generate,
                        "A signal instead of a file: sine[:HZ], stereo[:HZ_L[:HZ_R]], sweep[:FROM[:TO]], noise, pink, "
                        "silence, transients[:PER_S], chords[:BPM]");
-    source->add_option("--seconds", args->signal.seconds, "Length of the generated signal")->capture_default_str();
+    source->add_option("--seconds", args->signal.seconds, "Length of the generated signal. The stream holds whole frames of 1152 samples, as many as "
+                       "cover the signal and the filterbank's delay of 481: a player shows up to 1632 samples (37 ms) "
+                       "more (20 s gives 767 frames, 0:20.035)")->capture_default_str();
     source->add_option("--seed", args->signal.seed, "Seed of the generated noise")->capture_default_str();
     source->add_option("--amplitude", args->signal.amplitude, "Peak level of the generated signal, 0..1")
         ->capture_default_str();
@@ -155,11 +157,11 @@ void addEncodeCommand(CLI::App& app) {
         ->check(CLI::Range(0, 3));
 
     auto* tags = cmd->add_option_group("Tags");
-    tags->add_option("--title", o.tags.text.title);
-    tags->add_option("--artist", o.tags.text.artist);
-    tags->add_option("--album", o.tags.text.album);
-    tags->add_option("--year", o.tags.text.year);
-    tags->add_option("--comment", o.tags.text.comment);
+    tags->add_option("--title", o.tags.text.title, "Title, in every tag written (ID3v1 keeps 30 bytes)");
+    tags->add_option("--artist", o.tags.text.artist, "Artist, in every tag written (ID3v1 keeps 30 bytes)");
+    tags->add_option("--album", o.tags.text.album, "Album, in every tag written (ID3v1 keeps 30 bytes)");
+    tags->add_option("--year", o.tags.text.year, "Year, in every tag written (ID3v1 keeps 4 bytes)");
+    tags->add_option("--comment", o.tags.text.comment, "Comment, in every tag written (ID3v1 keeps 30 bytes)");
     tags->add_flag("--id3v2", args->id3v2, "Write an ID3v2 tag in front (repeat for several)");
     tags->add_flag("--id3v1", args->id3v1, "Write an ID3v1 tag at the end");
     tags->add_option("--id3v2-padding", o.tags.id3v2Padding, "Zero bytes at the end of each ID3v2 tag");

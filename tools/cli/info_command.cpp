@@ -26,12 +26,17 @@ struct FileFacts {
     int64_t streamBytes;  // 64-bit: the header summary holds 32
     int64_t id3v2Bytes;
     bool id3v1;
+    uint64_t samples;  // stereo samples a full decoding delivers
 };
 
 FileFacts readFacts(const std::string& path) {
-    const Decoder decoder = openInput(path);
+    Decoder decoder = openInput(path);
     const StreamInfo& info = decoder.info();
-    return {info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1};
+    FileFacts facts{info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1, 0};
+    // Counted by the parser alone: the first frame's 671 samples, silence
+    // for damaged frames, and an end before the header's frame count.
+    for (uint32_t pairs = decoder.skip(); pairs > 0; pairs = decoder.skip()) facts.samples += pairs;
+    return facts;
 }
 
 std::string formatMs(int64_t ms) {
@@ -66,7 +71,9 @@ std::string textReport(const std::string& path, const FileFacts& f) {
     line("Bitrate:", bitrateFigure(rate) + " kb/s, " + (rate.variable ? "VBR" : "CBR"));
     line("Sample rate:", "44100 Hz, 16-bit stereo");
     line("Frames:", std::to_string(frames));
-    line("Duration:", formatMs(durationMs(info.frameCount)));
+    line("Duration:", formatMs(durationMs(info.frameCount)) + " (as a player is told: frames x 1152 samples)");
+    line("Samples:", std::to_string(f.samples) + ", " + formatMs(static_cast<int64_t>(f.samples * 1000 / kSampleRate)) +
+                         " (what a full decoding delivers)");
     line("Stereo mode:", stereoModeName(info));
     line("ID3v2 tags:", f.id3v2Bytes > 0 ? "yes, " + std::to_string(f.id3v2Bytes) + " bytes" : "no");
     line("ID3v1 tag:", f.id3v1 ? "yes, " + std::to_string(kId3v1Bytes) + " bytes" : "no");
@@ -92,6 +99,7 @@ std::string jsonReport(const std::string& path, const FileFacts& f) {
     field("channels", "2");
     field("frames", std::to_string(static_cast<uint32_t>(info.frameCount)));
     field("durationMs", std::to_string(durationMs(info.frameCount)));
+    field("samples", std::to_string(f.samples));
     field("stereoMode", jsonString(stereoModeName(info)));
     field("midSideStereo", flag(info.midSideStereo != 0));
     field("intensityStereo", flag(info.intensityStereo != 0));

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"quavex: decode, inspect and encode QVX audio streams"};
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     // Usage errors in one line, like every other failure.
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("quavex: ") + e.what() + "\n"; });
     quavex::cli::addDecodeCommand(app);
@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
     quavex::cli::addEncodeCommand(app);
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            // No command: what the commands are, and how to learn more.
+            std::fputs(app.help().c_str(), stderr);
+            std::fputs("\nRun quavex COMMAND --help for the options of a command.\n", stderr);
+            return 2;
+        }
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const quavex::cli::ReportedFailure&) {

@@ -1,6 +1,8 @@
 #include "cli/pcm_writer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <vector>
@@ -25,6 +27,7 @@ class SndfileWriter final : public PcmWriter {
 public:
     SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
         : format_(format), name_(std::move(name)) {
+        pending_.reserve(kPendingSamples + kFrameSamples);
         SF_INFO info{};
         info.samplerate = kRate;
         info.channels = kChannels;
@@ -46,19 +49,21 @@ public:
     }
 
     void write(std::span<const int16_t> samples) override {
-        const auto pairs = static_cast<sf_count_t>(samples.size() / kChannels);
-        if (limited_ && bytes_ + static_cast<uint64_t>(pairs) * kBytesPerPair > kMax32BitDataBytes) {
+        const auto pairs = static_cast<uint64_t>(samples.size() / kChannels);
+        if (limited_ && bytes_ + pairs * kBytesPerPair > kMax32BitDataBytes) {
             // AIFF; a plain WAV file only if the stream delivered more than its frames can hold.
             throw CommandError(name_ + ": too long for " + (format_ == AudioFormat::aiff ? "an AIFF" : "a WAV") +
                                " file (4 GiB at most): write WAV or FLAC instead");
         }
-        if (sf_writef_short(file_, samples.data(), pairs) != pairs) {
-            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
-        }
-        bytes_ += static_cast<uint64_t>(pairs) * kBytesPerPair;
+        bytes_ += pairs * kBytesPerPair;
+        // libsndfile hands each call of PCM to the system as it comes: a
+        // frame at a time would be one small write for every frame.
+        pending_.insert(pending_.end(), samples.begin(), samples.end());
+        if (pending_.size() >= kPendingSamples) writePending();
     }
 
     void finish() override {
+        writePending();
         SNDFILE* file = file_;
         file_ = nullptr;
         const int error = sf_close(file);
@@ -66,17 +71,48 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPendingSamples = std::size_t{1} << 17;  // 256 KiB
+    static constexpr std::size_t kFrameSamples = 1152 * kChannels;
+
+    void writePending() {
+        const auto pairs = static_cast<sf_count_t>(pending_.size() / kChannels);
+        if (pairs > 0 && sf_writef_short(file_, pending_.data(), pairs) != pairs) {
+            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
+        }
+        pending_.clear();
+    }
+
     AudioFormat format_;
     std::string name_;
+    std::vector<int16_t> pending_;
     SNDFILE* file_ = nullptr;
     bool limited_ = false;  // sizes of 32 bits
     uint64_t bytes_ = 0;
 };
 
+// A pipe holds 64 KiB by default: a writer faster than its reader then
+// sleeps and wakes for every 64 KiB. With room for a whole write the reader
+// drains one piece while the next is decoded. Where the system refuses, the
+// pipe stays as it is.
+void widenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    for (int size = 1 << 20; size > (1 << 16); size /= 2) {
+        if (::fcntl(fd, F_SETPIPE_SZ, size) >= size) return;
+    }
+#else
+    (void)fd;
+#endif
+}
+
 // Collects little-endian bytes and writes them in large pieces.
 class ByteSink {
 public:
-    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kCapacity); }
+    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+        buffer_.reserve(kCapacity);
+        widenPipe(fd);
+    }
 
     void put16(uint16_t v) {
         buffer_.push_back(static_cast<uint8_t>(v));
@@ -97,6 +133,14 @@ public:
             const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
             std::size_t size = samples.size_bytes();
             while (size > 0) {
+                if (buffer_.empty() && size >= kCapacity) {
+                    // A large piece goes out from where it is, without a copy.
+                    const std::size_t whole = size / kCapacity * kCapacity;
+                    if (!writeAll(fd_, bytes, whole)) throw CommandError(name_ + ": cannot write: " + systemError());
+                    bytes += whole;
+                    size -= whole;
+                    continue;
+                }
                 const std::size_t room = kCapacity - buffer_.size();
                 const std::size_t n = size < room ? size : room;
                 buffer_.insert(buffer_.end(), bytes, bytes + n);

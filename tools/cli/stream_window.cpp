@@ -2,29 +2,62 @@
 
 #include <algorithm>
 
+#include "cli/interruption.h"
+
 namespace quavex::cli {
 
 StreamWindow::StreamWindow(Decoder& decoder, SampleWindow window) : decoder_(decoder), window_(window) {}
 
 bool StreamWindow::decodeFrame() {
-    frame_ = decoder_.next();
-    if (frame_.empty()) {
+    if (measuring_) {
+        frameLength_ = decoder_.skip();
+    } else {
+        frame_ = decoder_.next();
+        frameLength_ = frame_.size() / 2;
+    }
+    if (frameLength_ == 0) {
         ended_ = true;
         return false;
     }
     const uint64_t at = position_;
-    position_ += frame_.size() / 2;
-    if (!decoder_.lastFrameValid() && !insideWindow().empty()) damaged_.push_back(at);
+    position_ += frameLength_;
+    frames_ += 1;
+    const auto [from, to] = insideRange();
+    if (!decoder_.lastFrameValid() && from < to) damaged_.push_back(at);
     return true;
 }
 
-std::span<const int16_t> StreamWindow::insideWindow() const {
-    const uint64_t at = position_ - frame_.size() / 2;
+std::pair<uint64_t, uint64_t> StreamWindow::insideRange() const {
+    const uint64_t at = position_ - frameLength_;
     const uint64_t end = window_.length ? window_.start + *window_.length : UINT64_MAX;
     const uint64_t from = std::max(at, window_.start);
     const uint64_t to = std::min(position_, end);
+    if (from >= to) return {0, 0};
+    return {from - at, to - at};
+}
+
+std::span<const int16_t> StreamWindow::insideWindow() const {
+    const auto [from, to] = insideRange();
     if (from >= to) return {};
-    return frame_.subspan((from - at) * 2, (to - from) * 2);
+    return frame_.subspan(from * 2, (to - from) * 2);
+}
+
+uint64_t StreamWindow::measure() {
+    measuring_ = true;
+    started_ = true;
+    uint64_t pairs = 0;
+    const auto inside = [&] {
+        const auto [from, to] = insideRange();
+        return to - from;
+    };
+    if (seekTowardStart()) pairs += inside();
+    const uint64_t end = window_.length ? window_.start + *window_.length : UINT64_MAX;
+    while (!ended_ && position_ < end && decodeFrame()) {
+        stopIfInterrupted();
+        pairs += inside();
+    }
+    measuring_ = false;
+    return pairs;
 }
 
 // Frame 0 is decoded first: its length (671 pairs, or 1152 when damaged)
@@ -41,6 +74,8 @@ bool StreamWindow::seekTowardStart() {
     // dropped.
     const uint32_t reached = decoder_.seekToFrame(wanted);
     frame_ = {};
+    frameLength_ = 0;
+    frames_ = reached;
     if (reached == 0) {
         position_ = 0;  // back at the start: decoding goes on as from the open
         return false;
