@@ -20,7 +20,7 @@ rounds=${4:-15}
 signal=${5:-pink}
 
 for tool in mpg123 twolame; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  [ -n "$(command -v "$tool")" ] || { echo "compare.sh: $tool is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 for program in bench_signal decode_only; do
   [ -x "$build/bench/$program" ] || { echo "compare.sh: $build/bench/$program is missing: configure with -DQUAVEX_BUILD_BENCH=ON and build" >&2; exit 1; }
@@ -41,12 +41,12 @@ twolame --quiet -b "$mp2_kbps" "$work/signal.wav" "$work/reference.mp2"
 # Both run on one processor (the last), where taskset is there: a shared
 # machine then moves neither of them between processors.
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
+if [ -n "$(command -v taskset)" ]; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
 
 microseconds() {
   local start end
   start=$(date +%s%N)
-  "${pin[@]}" "$@" >/dev/null
+  "${pin[@]}" "$@" >"$work/stdout"
   end=$(date +%s%N)
   echo $(( (end - start) / 1000 ))
 }

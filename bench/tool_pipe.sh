@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 decoder_pin=()
 two_pin=()
 reader_pin=()
-if command -v taskset >/dev/null && [ "$(nproc)" -ge 3 ]; then
+if [ -n "$(command -v taskset)" ] && [ "$(nproc)" -ge 3 ]; then
   decoder_pin=(taskset -c "$(( $(nproc) - 1 ))")
   two_pin=(taskset -c "$(( $(nproc) - 1 )),$(( $(nproc) - 3 ))")
   reader_pin=(taskset -c "$(( $(nproc) - 2 ))")

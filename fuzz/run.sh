@@ -33,8 +33,9 @@ all_targets=(
 # The slowest input allowed, in seconds.
 timeout=${QUAVEX_FUZZ_TIMEOUT:-1}
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 6 >/dev/null
+mkdir -p build
+cmake --preset fuzz >build/fuzz-configure.log || { cat build/fuzz-configure.log; exit 1; }
+cmake --build --preset fuzz -j 6 >build/fuzz-build.log || { cat build/fuzz-build.log; exit 1; }
 
 out=build/fuzz/fuzz
 mkdir -p "${out}/artifacts" "${out}/logs"

@@ -11,12 +11,12 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 echo "=== package: install into a temporary prefix ==="
-cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+cmake --install "$build" --prefix "$prefix/usr" >"$prefix/install.log"
 
 echo "=== package: find_package(Quavex) ==="
 cmake -S tests/package-consumer -B "$prefix/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
-cmake --build "$prefix/cmake-build" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$prefix/configure.log"
+cmake --build "$prefix/cmake-build" >"$prefix/build.log"
 "$prefix/cmake-build/quavex_consumer" samples/demo.qvx
 
 echo "=== package: pkg-config quavex ==="

@@ -13,7 +13,8 @@ run_preset() {
   local preset=$1
   shift
   echo "=== ${preset} ==="
-  cmake --preset "${preset}" "$@" >/dev/null
+  mkdir -p build
+  cmake --preset "${preset}" "$@" >"build/${preset}-configure.log" || { cat "build/${preset}-configure.log"; exit 1; }
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 }

@@ -7,6 +7,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,8 +363,6 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + good + out + " -d " + path("dir"), "excludes"},
         {"decode " + good + " " + path("folder/../good.qvx") + " -d " + path("dir"), "would both be written to"},
         {"decode --format aiff -o - " + good, "AIFF needs a file it can seek in"},
-        {"decode --raw -o - " + good + " >/dev/full", "standard output: cannot write: No space left on device"},
-        {"decode -o - " + good + " >/dev/full", "standard output: cannot write: No space left on device"},
         {"decode -j 0 " + good + out, "--jobs"},
         {"decode", "inputs is required"},
     };
@@ -384,6 +384,20 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
     EXPECT_EQ(batch.errors, "quavex: " + path("text.qvx") + ": not a QVX stream (no version 4 to 7 header)\n" +
                                 "quavex: 1 of 2 files could not be decoded\n");
     expectOnly({"good.qvx", "good.wav", "text.qvx", "empty.qvx", "folder/", "dir/", "dir/good.wav"});
+}
+
+// Standard output on a device that is always full: a character device like
+// the system's, made in the test's own folder, so that no test writes to a
+// path of the machine's.
+TEST_F(DecodeCommand, AFullStandardOutputFailsTheDecoding) {
+    const std::string full = path("full");
+    if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "mknod: " << std::strerror(errno);
+    writeBytes("good.qvx", encodeSignal("sine", 1.0).file);
+    for (const char* format : {"--raw ", ""}) {
+        SCOPED_TRACE(format);
+        const Result r = run(std::string("decode ") + format + "-o - " + path("good.qvx") + " >" + full);
+        expectOneLineNaming(r, "standard output: cannot write: No space left on device");
+    }
 }
 
 TEST_F(DecodeCommand, AnUnreadableInputNamesTheReason) {
