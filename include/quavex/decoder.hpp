@@ -44,6 +44,7 @@ enum class EndReason {
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kSamplesPerFrame = 1152;
+inline constexpr int kFrameValues = 2 * kSamplesPerFrame;  // the 16-bit values of a frame's stereo pairs
 
 class Decoder {
 public:
@@ -76,6 +77,13 @@ public:
     // 1152 pairs a frame, 671 for the first frame of the stream, empty when
     // the stream is finished. The span stays valid until the next call.
     std::span<const int16_t> next();
+
+    // The same into the caller's buffer, where the frame is synthesized
+    // straight (no copy) when the buffer is aligned for int16_t, as a
+    // std::span<int16_t> of the caller's is. The buffer must hold a whole
+    // frame, kFrameValues values; a smaller one gets nothing and nothing is
+    // decoded. Returns the part of the buffer written.
+    std::span<const int16_t> next(std::span<int16_t> buffer);
 
     // Moves past the next frame as next() would, without making its
     // samples (several times faster): returns the stereo pairs next() would

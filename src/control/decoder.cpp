@@ -25,7 +25,7 @@ const char* describe(OpenError error) {
     return "unknown error";
 }
 
-Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameBytes / 2)) {
+Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameValues)) {
     setUpTables();
     state_->isOpen = false;
     state_->input.source = nullptr;
@@ -80,11 +80,13 @@ void Decoder::close() {
     if (state_) closeStream(*state_);
 }
 
-std::span<const int16_t> Decoder::next() {
-    if (!isOpen()) return {};
+std::span<const int16_t> Decoder::next() { return next(std::span<int16_t>(pcm_.get(), kFrameValues)); }
+
+std::span<const int16_t> Decoder::next(std::span<int16_t> buffer) {
+    if (!isOpen() || buffer.size() < size_t{kFrameValues}) return {};
     state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(pcm_.get()));
-    return {pcm_.get(), static_cast<size_t>(bytes / 2)};
+    const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(buffer.data()));
+    return buffer.first(static_cast<size_t>(bytes / 2));
 }
 
 uint32_t Decoder::skip() {

@@ -1,5 +1,6 @@
 #include "control/frame_driver.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "control/frame_kernels.h"
@@ -17,15 +18,23 @@ bool parseFrame(DecoderState& s) {
     return endFrame(s, in);
 }
 
-// Requantizes and synthesizes the frame parsed. A damaged frame goes through
-// too: its samples enter the synthesis history, and so shape the frames
-// after it, as the decoded output is defined.
-void makeSignal(DecoderState& s) {
+// Requantizes and synthesizes the frame parsed into pcm. A damaged frame
+// goes through too: its samples enter the synthesis history, and so shape the
+// frames after it, as the decoded output is defined.
+void makeSignal(DecoderState& s, FramePcm& pcm) {
     const FrameKernels& kernels = *s.kernels;
     SignalState& signal = s.signal;
     kernels.requantize(s.header, s.frame, signal.bandSamples);
     if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, signal.bandSamples);
-    kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
+    kernels.synthesize(signal.bandSamples, signal.history, pcm);
+}
+
+// The caller's buffer as the frame's PCM, when the whole frame goes there as
+// it is made: an intact frame after the first, in memory aligned for 16-bit
+// samples. Anything else is made in the state's PCM first.
+FramePcm* directTarget(bool valid, bool first, uint8_t* dest) {
+    if (!valid || first || reinterpret_cast<uintptr_t>(dest) % alignof(int16_t) != 0) return nullptr;
+    return reinterpret_cast<FramePcm*>(dest);
 }
 
 }  // namespace
@@ -49,17 +58,20 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
     }
     const bool parsed = beginFrame(s);
     const bool valid = parsed && parseFrame(s);
-    if (parsed && dest != nullptr) makeSignal(s);
+    const bool first = s.framing.framesDecoded == 0;
+    FramePcm* direct = dest != nullptr ? directTarget(valid, first, dest) : nullptr;
+    if (parsed && dest != nullptr) makeSignal(s, direct != nullptr ? *direct : s.signal.pcm);
     s.validity.frameValid = valid;
 
     int32_t bytes;
     if (valid) {
         s.validity.badFrameRun = 0;
-        // The first frame drops the filterbank's start-up samples.
-        const bool first = s.framing.framesDecoded == 0;
-        const auto* pcm = reinterpret_cast<const uint8_t*>(s.signal.pcm);
         bytes = first ? kFirstFrameBytes : kFrameBytes;
-        if (dest != nullptr) std::memcpy(dest, pcm + (first ? kFirstFrameSkipPairs * 4 : 0), bytes);
+        if (dest != nullptr && direct == nullptr) {
+            // The first frame drops the filterbank's start-up samples.
+            const auto* pcm = reinterpret_cast<const uint8_t*>(s.signal.pcm);
+            std::memcpy(dest, pcm + (first ? kFirstFrameSkipPairs * 4 : 0), bytes);
+        }
     } else if (++s.validity.badFrameRun > kMaxBadFrameRun) {
         bytes = 0;  // the stream ends here; nothing is delivered
         noteEnd(s, EndReason::damagedRun);

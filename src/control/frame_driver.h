@@ -12,7 +12,8 @@ namespace quavex {
 // become silence and the reader resynchronises; more than 100 in a row end
 // the stream. Returns the bytes written: 4608, 2684 for the stream's first
 // frame (the filterbank's start-up is dropped), 0 when the stream is finished
-// (then nothing is written).
+// (then nothing is written). An intact frame is synthesized straight into
+// dest when dest is aligned for 16-bit samples.
 int32_t decodeNext(DecoderState& s, uint8_t* dest);
 
 // Parses the next frame without its signal and passes it, as a seek does on

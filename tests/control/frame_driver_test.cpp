@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "control/decoder_access.h"
 #include "quavex/decoder.hpp"
 #include "support/stream_builder.h"
 #include "syntax/pre7_codes.h"
@@ -158,6 +160,53 @@ TEST(FrameDriver, BlocksOfFramesAreJudgedAsAWhole) {
         EXPECT_EQ(overrun[i].valid, !lost) << i;
         EXPECT_EQ(overrun[i].silent, lost) << i;
     }
+}
+
+// Where the frame is made: straight in an aligned buffer of the caller's,
+// in the state and copied for a misaligned one (as a host's may be). Both
+// give the same bytes on streams with a first frame, damage, blocks and a
+// cut end; a call that delivers nothing writes nothing, and a caller's
+// buffer smaller than a frame gets nothing.
+TEST(FrameDriver, TheFrameIsTheSameWhereverItIsMade) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (const char* name : {"s13_v7_flipped_bits.qvx", "s09_v6_blocks.qvx", "s15_v7_truncated.qvx", "s17_v5_damage.qvx"}) {
+        streams.push_back(test::readFile(test::conformancePath(name)));
+    }
+    std::vector<BitWriter> bad;
+    for (int i = 0; i < 120; ++i) bad.push_back(withExtraBit(test::toneVersion7Frame(10, true, i)));
+    streams.push_back(test::version7Stream(bad, 120));  // ends after 100 frames of silence
+
+    for (const auto& stream : streams) {
+        Decoder aligned;
+        Decoder misaligned;
+        ASSERT_EQ(aligned.open(std::span<const uint8_t>(stream)), OpenError::none);
+        ASSERT_EQ(misaligned.open(std::span<const uint8_t>(stream)), OpenError::none);
+        std::vector<int16_t> frame(kFrameValues);
+        std::vector<uint8_t> odd(kFrameBytes + 1);
+        size_t frames = 0;
+        for (;;) {
+            std::fill(frame.begin(), frame.end(), int16_t{0x5A5A});
+            std::fill(odd.begin(), odd.end(), uint8_t{0xA5});
+            const auto direct = aligned.next(frame);
+            // The state behind a decoder, for the driver's byte interface.
+            const int32_t bytes = decodeNext(stateOf(misaligned), odd.data() + 1);
+            ASSERT_EQ(direct.size() * 2, static_cast<size_t>(bytes)) << "frame " << frames;
+            ASSERT_EQ(std::memcmp(direct.data(), odd.data() + 1, bytes), 0) << "frame " << frames;
+            EXPECT_TRUE(std::all_of(odd.begin() + 1 + bytes, odd.end(), [](uint8_t b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::all_of(frame.begin() + static_cast<ptrdiff_t>(direct.size()), frame.end(),
+                                    [](int16_t v) { return v == 0x5A5A; }));
+            if (bytes == 0) break;
+            ++frames;
+        }
+        EXPECT_GT(frames, 10u);
+    }
+
+    Decoder decoder;
+    ASSERT_EQ(decoder.open(test::conformancePath("s01_v7_ms.qvx")), OpenError::none);
+    std::vector<int16_t> small(kFrameValues - 1);
+    EXPECT_TRUE(decoder.next(small).empty());
+    EXPECT_EQ(decoder.framePosition(), 0u);
+    EXPECT_EQ(decoder.next().size(), 2u * 671);
 }
 
 }  // namespace
