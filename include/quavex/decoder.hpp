@@ -42,10 +42,6 @@ enum class EndReason {
     readFailed,     // the source could not be read or repositioned
 };
 
-inline constexpr int kSampleRate = 44100;
-inline constexpr int kSamplesPerFrame = 1152;
-inline constexpr int kFrameValues = 2 * kSamplesPerFrame;  // the 16-bit values of a frame's stereo pairs
-
 class Decoder {
 public:
     Decoder();

@@ -30,6 +30,9 @@
 extern "C" {
 #endif
 
+/* The version the plug-in names itself by: the first line of its About box. */
+#define QUAVEX_PLUGIN_VERSION "QVX v1.7.8d"
+
 /* Status codes. */
 #define QUAVEX_STATUS_OK 0              /* success (all nine entry points) */
 #define QUAVEX_STATUS_CANNOT_OPEN 9     /* not openable or not a decodable stream (decOpen, inCheckFile) */

@@ -5,6 +5,11 @@
 
 namespace quavex {
 
+// Every stream is stereo at 44100 Hz, in frames of 1152 stereo pairs.
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kSamplesPerFrame = 1152;
+inline constexpr int kFrameValues = 2 * kSamplesPerFrame;  // the 16-bit values of a frame's stereo pairs
+
 struct StreamInfo {
     int32_t streamVersion;    // 4, 5, 6 or 7
     int32_t bitrate;          // fixed bitrate in kbit/s, 0 when the stream has none

@@ -120,8 +120,7 @@ uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(state_->head
 uint32_t Decoder::framePosition() const { return state_->framing.framesDecoded; }
 
 int64_t Decoder::durationMs() const {
-    // Milliseconds per sample: 1 / 44.1.
-    return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * 0.022675736961451247);
+    return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * kMillisecondsPerSample);
 }
 
 }  // namespace quavex

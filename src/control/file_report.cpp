@@ -5,8 +5,6 @@
 namespace quavex {
 namespace {
 
-constexpr int64_t kSamplesPerFrame = 1152;
-
 // The duration in milliseconds as a double, before truncation.
 double exactDurationMs(int32_t frameCount) {
     const uint64_t samples = uint64_t{static_cast<uint32_t>(frameCount)} * kSamplesPerFrame;
@@ -15,7 +13,9 @@ double exactDurationMs(int32_t frameCount) {
 
 const char* yesNo(int32_t flag) { return flag != 0 ? "yes" : "no"; }
 
-// B truncated toward zero, for the summary.
+// The summary's whole kbit/s: the bitrate's fraction dropped, and an average
+// too large for 32 bits (a stream of few frames and many bytes) held at the
+// largest.
 int32_t wholeKbps(double kbps) {
     if (!(kbps < 2147483647.0)) return 2147483647;
     return static_cast<int32_t>(kbps);

@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/frame_shape.h"
 #include "quavex/stream_info.h"
 
 namespace quavex {
-
-// Milliseconds per sample, 1 / 44.1, as the double the texts and durations use.
-inline constexpr double kMillisecondsPerSample = 0.022675736961451247;
 
 // The length of a stream of frameCount frames (read as unsigned) in
 // milliseconds: frameCount x 1152 x 1000 / 44100, truncated toward zero. The

@@ -27,7 +27,7 @@ bool passFrame(DecoderState& s);
 int32_t skipNext(DecoderState& s);
 
 inline constexpr int32_t kFirstFrameSkipPairs = 481;
-inline constexpr int32_t kFirstFrameBytes = (kFramePairs - kFirstFrameSkipPairs) * 4;
+inline constexpr int32_t kFirstFrameBytes = (kSamplesPerFrame - kFirstFrameSkipPairs) * 4;
 inline constexpr int32_t kMaxBadFrameRun = 100;
 
 }  // namespace quavex

@@ -3,6 +3,8 @@
 // Windows user interface nothing is shown.
 #pragma once
 
+#include "quavex/plugin.h"
+
 namespace quavex::plugin {
 
 inline constexpr char kAboutCaption[] = "About";
@@ -12,7 +14,7 @@ inline constexpr char kAboutCaption[] = "About";
 // MessageBoxA, which reads it in the ANSI code page, where 0xA9 is the
 // copyright sign (a UTF-8 "©" would show as two characters).
 inline constexpr char kAboutText[] =
-    "QVX v1.7.8d\n"
+    QUAVEX_PLUGIN_VERSION "\n"
     "\xA9 Quavex developers\n"
     "https://quavex.example.org/\n";
 

@@ -20,6 +20,6 @@ using SubbandSamples = float[kChannels][kBands][kSlots];
 using SynthesisHistory = float[kChannels][kFifoLength];
 
 // The frame's PCM: stereo pairs, left first.
-using FramePcm = int16_t[kFramePairs][kChannels];
+using FramePcm = int16_t[kSamplesPerFrame][kChannels];
 
 }  // namespace quavex

@@ -67,14 +67,14 @@ inline constexpr HalfWindowByTap halfWindowByTap = [] {
 }();
 
 // Interleaves the two channels' 1152 values into stereo pairs.
-void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]);
+void interleave(const int16_t (*channels)[kSamplesPerFrame], int16_t (*pcm)[kChannels]);
 
 // Runs one build's channel synthesis over both channels of the frame and
 // writes its 1152 stereo pairs.
 template <class ChannelSynthesis>
 [[gnu::always_inline]] inline void synthesizeChannels(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm,
                                                       ChannelSynthesis synthesizeChannel) {
-    alignas(32) int16_t channels[kChannels][kFramePairs];
+    alignas(32) int16_t channels[kChannels][kSamplesPerFrame];
     for (int ch = 0; ch < kChannels; ++ch) synthesizeChannel(bands[ch], history[ch], channels[ch]);
     interleave(channels, pcm);
 }

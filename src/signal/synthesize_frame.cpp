@@ -10,9 +10,9 @@
 namespace quavex {
 
 namespace synthesis {
-void interleave(const int16_t (*channels)[kFramePairs], int16_t (*pcm)[kChannels]) {
+void interleave(const int16_t (*channels)[kSamplesPerFrame], int16_t (*pcm)[kChannels]) {
     using S8 = lanes::Lanes<8>::S;
-    for (int i = 0; i < kFramePairs; i += 8) {
+    for (int i = 0; i < kSamplesPerFrame; i += 8) {
         S8 left;
         S8 right;
         lanes::load(left, channels[0] + i);

@@ -41,15 +41,6 @@ inline uint32_t readBits(DecoderState& s, int n) {
     return high + (r.currentWord >> (64 - end));
 }
 
-// The same value readBits would return, without consuming anything: the
-// current word and the next one as one 64-bit string.
-inline uint32_t peekBits(const DecoderState& s, int n) {
-    if (n == 0) return 0;
-    const RingReader& r = s.reader;
-    const uint64_t pair = (uint64_t{r.currentWord} << 32) | s.ring.words[static_cast<uint16_t>(r.wordIndex + 1)];
-    return static_cast<uint32_t>((pair << r.bitPos) >> (64 - n));
-}
-
 // A ring position is wordIndex * 32 + bitPos.
 inline int32_t ringPosition(const DecoderState& s) { return int32_t{s.reader.wordIndex} * 32 + s.reader.bitPos; }
 

@@ -1,6 +1,9 @@
 #include "stream/open_stream.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "stream/bit_reader.h"
@@ -109,25 +112,22 @@ FirstFramePosition firstFramePosition(int32_t streamVersion) {
 }
 
 void setBandLimits(StreamHeader& h) {
-    const int32_t a = h.maxBandField;
+    // Without a band field the bitrate decides, by the first row it does not
+    // exceed: how many bands frames code, and where intensity stereo starts.
+    struct Row {
+        int32_t upToKbps;
+        int32_t maxBand;
+        int32_t intensityStartBand;
+    };
+    constexpr Row rows[] = {{64, 20, 4}, {112, 26, 8}, {160, 26, 12}, {384, 29, 16}, {INT32_MAX, 31, 16}};
     const int32_t b = h.bitrate;
-    if (!h.intensityStereo) {
-        if (a != 0) {
-            h.maxBand = a;
-        } else {
-            h.maxBand = b == 0 ? 31 : b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
-        }
-        h.intensityStartBand = h.maxBand + 1;
-        return;
-    }
-    // Intensity stereo: the start band follows the bitrate (16 above 384 too).
-    h.intensityStartBand = b <= 64 ? 4 : b <= 112 ? 8 : b <= 160 ? 12 : 16;
-    if (a != 0) {
-        h.maxBand = a;
-    } else {
-        h.maxBand = b <= 64 ? 20 : b <= 160 ? 26 : b <= 384 ? 29 : 31;
-    }
-    if (h.intensityStartBand > h.maxBand) h.intensityStartBand = h.maxBand;
+    const Row& row = *std::find_if(std::begin(rows), std::end(rows), [b](const Row& r) { return b <= r.upToKbps; });
+    // A bitrate of 0 says the stream has none (every version 7 stream): then
+    // all 32 bands are coded, except with intensity stereo, where 0 takes the
+    // first row like any low rate.
+    const bool allBands = b == 0 && !h.intensityStereo;
+    h.maxBand = h.maxBandField != 0 ? h.maxBandField : allBands ? 31 : row.maxBand;
+    h.intensityStartBand = h.intensityStereo ? std::min(row.intensityStartBand, h.maxBand) : h.maxBand + 1;
 }
 
 namespace {

@@ -133,7 +133,7 @@ TEST(Synthesis, EveryBuildMatchesTheReferenceFilterbank) {
                     for (float& x : band) x = random() % 5 == 0 ? 0.0f : level(random);
                 }
             }
-            int16_t expected[kFramePairs][kChannels];
+            int16_t expected[kSamplesPerFrame][kChannels];
             reference.frame(*s, expected);
             test::synthesize(*s, kernels);
             ASSERT_EQ(std::memcmp(s->signal.pcm, expected, sizeof expected), 0) << "frame " << frame << ", " << kernels.name << " kernels";

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "stream/bit_reader.h"
+#include "support/state.h"
 
 namespace quavex {
 namespace {
@@ -42,7 +43,7 @@ TEST(BitCursor, ReadsWhatTheStateReaderReads) {
                     for (int k = 0; k < 36; ++k) ASSERT_EQ(static_cast<uint32_t>(fields[k]), readBits(*viaState, n)) << n;
                 } else {
                     const int n = 1 + static_cast<int>(random() % 32);
-                    ASSERT_EQ(in.peek(n), peekBits(*viaState, n));
+                    ASSERT_EQ(in.peek(n), test::peekBits(*viaState, n));
                     ASSERT_EQ(in.read(n), readBits(*viaState, n)) << "width " << n << ", field " << field;
                 }
             }

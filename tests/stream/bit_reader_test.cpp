@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "support/state.h"
+
 namespace quavex {
 namespace {
 
@@ -46,7 +48,7 @@ TEST(BitReader, ReadsOfEveryWidthAndOffset) {
     for (const Case& c : cases) {
         auto s = stateWithWords({0xDEADBEEFu, 0x01234567u});
         readBits(*s, c.skip);
-        EXPECT_EQ(peekBits(*s, c.n), c.expected) << c.skip << "+" << c.n;
+        EXPECT_EQ(test::peekBits(*s, c.n), c.expected) << c.skip << "+" << c.n;
         EXPECT_EQ(readBits(*s, c.n), c.expected) << c.skip << "+" << c.n;
         EXPECT_EQ(s->reader.bitPos, c.bitPosAfter);
         EXPECT_EQ(s->reader.wordIndex, c.wordAfter);
@@ -59,7 +61,7 @@ TEST(BitReader, RingWrapsFromTheLastWordToTheFirst) {
     auto s = stateWithWords({0xAAAAAAAAu}, 65535);
     s->ring.words[0] = 0x80000000u;
     readBits(*s, 31);
-    EXPECT_EQ(peekBits(*s, 2), 0b01u);
+    EXPECT_EQ(test::peekBits(*s, 2), 0b01u);
     EXPECT_EQ(readBits(*s, 2), 0b01u);
     EXPECT_EQ(s->reader.wordIndex, 0);
     EXPECT_EQ(s->reader.bitPos, 1);

@@ -49,7 +49,7 @@ TEST(OpenStream, SkipsTagsInFrontAndNotesOneAtTheEnd) {
     };
     for (const Case& c : cases) {
         auto s = opened(c.file);
-        ASSERT_EQ(s->isOpen, 1);
+        ASSERT_TRUE(s->isOpen);
         EXPECT_EQ(s->info.tagBytes, c.tagBytes);
         EXPECT_EQ(s->info.streamBytes, c.streamBytes);
         EXPECT_EQ(s->info.frameCount, 1);
@@ -63,7 +63,7 @@ TEST(OpenStream, SkipsTagsInFrontAndNotesOneAtTheEnd) {
 TEST(OpenStream, Version7HeaderFields) {
     auto s = opened(version7Stream({.frameCount = 1000, .intensityStereo = false, .midSideStereo = true,
                                     .band = 14, .profilePresent = true, .profile = 3}));
-    ASSERT_EQ(s->isOpen, 1);
+    ASSERT_TRUE(s->isOpen);
     EXPECT_EQ(s->info.streamVersion, 7);
     EXPECT_EQ(s->info.frameCount, 1000);
     EXPECT_EQ(s->info.midSideStereo, 1);
@@ -123,7 +123,7 @@ TEST(OpenStream, RefusesWhatItCannotDecode) {
         version7Stream({.band = 32}),          // more bands than there are
         concat({test::id3v2Tag(5000), {}}),    // tag claims past the end
     };
-    for (const auto& file : cases) EXPECT_EQ(opened(file)->isOpen, 0);
+    for (const auto& file : cases) EXPECT_FALSE(opened(file)->isOpen);
 
     auto s = test::freshState();
     EXPECT_EQ(openStream(*s, "/nonexistent/stream.qvx", fastestKernels()), OpenError::cannotOpenFile);
@@ -138,7 +138,7 @@ TEST(OpenStream, PartialFinalWordIsCompletedWithZerosAndTheRestOfTheRingCleared)
     auto s = test::freshState();
     std::memset(s->ring.words, 0xA5, sizeof s->ring.words);
     openStream(*s, temp.path().c_str(), fastestKernels());
-    ASSERT_EQ(s->isOpen, 1);
+    ASSERT_TRUE(s->isOpen);
     closeStream(*s);
     const size_t last = file.size() / 4;
     EXPECT_EQ(s->ring.words[last], 0x00FFFFFFu);

@@ -27,6 +27,15 @@ inline std::unique_ptr<DecoderState> freshState() {
 // it opens later.
 inline void useKernels(Decoder& decoder, const FrameKernels& kernels) { stateOf(decoder).kernels = &kernels; }
 
+// The same value readBits would return, without consuming anything: the
+// current word and the next one as one 64-bit string.
+inline uint32_t peekBits(const DecoderState& s, int n) {
+    if (n == 0) return 0;
+    const RingReader& r = s.reader;
+    const uint64_t pair = (uint64_t{r.currentWord} << 32) | s.ring.words[static_cast<uint16_t>(r.wordIndex + 1)];
+    return static_cast<uint32_t>((pair << r.bitPos) >> (64 - n));
+}
+
 // A cursor at the state's reader, for stages that read through one.
 inline BitCursor cursorAt(const DecoderState& s) { return BitCursor(s.ring.words, s.reader); }
 

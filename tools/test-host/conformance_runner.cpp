@@ -10,6 +10,7 @@
 
 #include "crc32.h"
 #include "host_records.h"
+#include "quavex/plugin.h"
 #include "record_bytes.h"
 
 #ifdef _WIN32
@@ -176,7 +177,7 @@ private:
         if (options_.requireAboutBox) {
             if (about.empty()) {
                 note = " about=missing";
-            } else if (about.rfind("QVX v1.7.8d\n", 0) != 0 && about.rfind("QVX v1.7.8d\r\n", 0) != 0) {
+            } else if (about.rfind(QUAVEX_PLUGIN_VERSION "\n", 0) != 0 && about.rfind(QUAVEX_PLUGIN_VERSION "\r\n", 0) != 0) {
                 note = " about=unexpected";
             }
         }
