@@ -65,6 +65,12 @@ void raiseOpenError(OpenError error, const std::string& what, int errnoValue) {
 }
 
 void raiseReadError(const py::object& cause) {
+    // Interrupts and exits (KeyboardInterrupt, SystemExit) are no read
+    // errors: they go on as they were raised.
+    if (!PyObject_IsInstance(cause.ptr(), PyExc_Exception)) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(cause.ptr())), cause.ptr());
+        throw py::error_already_set();
+    }
     const std::string text = "reading the source failed: " + py::str(cause).cast<std::string>();
     py::object error = handle(readError)(text);
     PyException_SetCause(error.ptr(), cause.inc_ref().ptr());  // steals the reference

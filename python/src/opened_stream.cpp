@@ -220,6 +220,8 @@ std::unique_ptr<OpenedStream> openSource(const py::object& source) {
             if (error != OpenError::none) raiseOpenError(error, "the file object", 0);
             return opened;
         }
+        // The stream is the whole file, whatever the position it was left at.
+        source.attr("seek")(0);
         opened->failure = std::make_shared<SourceFailure>();
         auto file = std::make_unique<FileObjectSource>(source, opened->failure);
         OpenError error;

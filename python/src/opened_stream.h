@@ -48,7 +48,7 @@ struct OpenedStream {
     HeldBytes bytes;                         // declared before the decoder, which reads them
     std::shared_ptr<SourceFailure> failure;  // a file object's failed call, when there is one
     Decoder decoder;
-    py::object path;                         // the path as given (str), None for other sources
+    py::object path = py::none();            // the path as given (str), None for other sources
 
     // Destroys the decoder first (it may own a source holding a file object),
     // with the GIL held, as the members need.

@@ -1,13 +1,14 @@
 // A decoder's output addressed by sample: from any position, exactly what a
-// decoding from the start delivers there, reached through the decoder's
-// frame seek.
+// decoding from the start delivers there.
 //
-// Positions count output samples (stereo pairs) of a full decoding. Frame 0
-// delivers 671 pairs (1152 when it is damaged and given as silence), every
-// later frame 1152. After a seek to frame r >= 1 the first frame delivered
-// restarts the synthesis filterbank and differs from a full decoding; from
-// the next one on the output is the same. So a position in frame g >= 2 is
-// reached by seeking to frame g - 1 and dropping that frame.
+// Positions count output samples (stereo pairs) of a full decoding. The
+// cursor gets there by decoding forward and dropping what lies before, from
+// where it is, or from the start for a position behind it. It does not use
+// the decoder's seek: that seek parses only a bounded run of frames before
+// its target, so scale-factor references older than the run (a band silent
+// for a while) are not those of a full decoding, and every frame after the
+// target can come out different. Decoding runs at thousands of times real
+// time, so a position an hour in costs about a second.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,6 @@ private:
     // Decodes the frame at position_; false at the end of the stream.
     bool decodeFrame();
     uint64_t frameEnd() const { return frameStart_ + frame_.size() / 2; }
-    // Decodes forward until the frame holding the sample, dropping what lies before it.
-    void advanceTo(uint64_t sample);
     // Back to the stream's first frame, as after the open.
     void restart();
 
@@ -48,8 +47,7 @@ private:
     std::span<const int16_t> frame_;  // the frame decoded last, whole; empty when none
     uint64_t frameStart_ = 0;         // output position of frame_'s first pair
     uint64_t position_ = 0;           // of the next sample next() delivers
-    uint64_t firstFrameLength_ = 0;   // frame 0's pairs; 0 until it is decoded
-    bool atStart_ = true;             // the next frame decoded is frame 0
+    bool started_ = false;            // a frame was decoded since the open or the restart
     bool ended_ = false;
     bool valid_ = true;
 };
