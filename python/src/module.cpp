@@ -194,7 +194,7 @@ public:
         return open().lastFrameValid();
     }
 
-    py::dict info() const { return py::dict(info_); }
+    py::dict info() const { return info_.attr("copy")(); }
     bool closed() const { return !stream_; }
 
     void close() {

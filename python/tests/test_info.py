@@ -1,0 +1,50 @@
+"""quavex.info: the fields and figures of `quavex info --json`, from every
+kind of source."""
+
+import io
+import json
+import subprocess
+
+import pytest
+
+import quavex
+from conftest import STREAMS, chords, stream_path
+
+
+def tool_info(tool, path):
+    out = subprocess.run([tool, "info", "--json", str(path)], check=True, capture_output=True, text=True).stdout
+    (entry,) = json.loads(out)
+    return entry
+
+
+@pytest.mark.parametrize("name", STREAMS)
+def test_info_equals_the_tools_json(tool, name):
+    path = stream_path(name)
+    assert quavex.info(str(path)) == tool_info(tool, path)
+
+
+@pytest.fixture(scope="module")
+def encoded(tmp_path_factory):
+    """Streams of every version and a few qualities: CBR and VBR, profiles."""
+    folder = tmp_path_factory.mktemp("encoded")
+    samples = chords(1.5)
+    paths = []
+    for version, quality in [(4, 2), (5, 5), (6, 9), (7, 1), (7, 10)]:
+        path = folder / f"v{version}q{quality}.qvx"
+        quavex.encode(samples, path, quality=quality, version=version)
+        paths.append(path)
+    return paths
+
+
+def test_info_of_encoded_streams_equals_the_tools_json(tool, encoded):
+    for path in encoded:
+        assert quavex.info(path) == tool_info(tool, path), path
+
+
+def test_info_from_bytes_and_file_objects():
+    path = stream_path("s12_v7_two_tags")
+    facts = quavex.info(path)
+    assert facts["file"] == str(path)
+    assert facts["id3v2Bytes"] == 1011 and facts["id3v1"]
+    for source in (path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
+        assert quavex.info(source) == {**facts, "file": None}
