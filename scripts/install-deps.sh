@@ -21,6 +21,7 @@ if [ "$everything" = 1 ]; then
     gcc-multilib g++-multilib
     mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
     mpg123 twolame
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv
   )
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Quavex in every configuration that CI checks and runs the test suite
-# of each: release (then the installed package, used by a program outside the
-# project), the AddressSanitizer/UBSan build, a 32-bit Linux build and the
-# 32-bit Windows module under Wine; then a short run of the fuzz targets.
+# of each: release (with the Python module; then the installed package, used
+# by a program outside the project), the AddressSanitizer/UBSan build, a
+# 32-bit Linux build and the 32-bit Windows module under Wine; then a short run
+# of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,8 @@ run_preset() {
   ctest --preset "${preset}" -j "${jobs}"
 }
 
-run_preset release
+# CI must not skip the Python module quietly when its packages are missing.
+run_preset release -DQUAVEX_BUILD_PYTHON=ON
 scripts/check-package.sh build/release
 run_preset asan
 run_preset linux32
