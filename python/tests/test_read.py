@@ -179,3 +179,38 @@ def test_numpy_integers_and_dtype_objects_are_accepted():
     assert np.array_equal(samples, full[700:900])
     floats, _ = quavex.read(stream_path("s01_v7_ms"), stop=10, dtype=np.dtype("float32"))
     assert floats.dtype == np.float32
+
+
+class Interrupted(Exception):
+    pass
+
+
+def test_a_signal_stops_a_long_read(long_stream):
+    # The decoding runs without the GIL; it looks for pending signals (Ctrl-C)
+    # every few seconds of audio, so that a long read can be stopped. The
+    # handler must run inside the call, before it returns: the profiler's
+    # events of the call tell when that is.
+    import signal
+    import sys
+
+    calls = []
+
+    def profile(frame, event, function):
+        if event.startswith("c_") and function is quavex.read:
+            calls.append(event)
+
+    def interrupt(signum, frame):
+        calls.append("handler")
+        raise Interrupted()
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        sys.setprofile(profile)
+        signal.setitimer(signal.ITIMER_REAL, 0.005)
+        with pytest.raises(Interrupted):
+            quavex.read(long_stream, dtype="float32")
+    finally:
+        sys.setprofile(None)
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert calls == ["c_call", "handler", "c_exception"]
