@@ -1,6 +1,8 @@
 # Whether to build the Python module (python/): AUTO builds it when an
 # interpreter with NumPy, Python's development files and pybind11 are found,
-# ON insists on them (CI), OFF leaves it out. Sets QUAVEX_PYTHON_ENABLED.
+# ON insists on them (CI), OFF leaves it out. Sets QUAVEX_PYTHON_ENABLED, and
+# in sanitizer builds QUAVEX_PYTHON_PRELOAD, the runtimes the interpreter must
+# load first to take the module.
 set(QUAVEX_BUILD_PYTHON AUTO CACHE STRING "Build the Python module: AUTO (when Python 3 with NumPy, its development files and pybind11 are found), ON or OFF")
 set_property(CACHE QUAVEX_BUILD_PYTHON PROPERTY STRINGS AUTO ON OFF)
 
@@ -32,8 +34,6 @@ if(QUAVEX_BUILD_PYTHON STREQUAL "OFF")
 elseif(CMAKE_CROSSCOMPILING)
   # The module is loaded by a native interpreter.
   set(quavex_python_missing "this is a cross build")
-elseif(CMAKE_CXX_FLAGS MATCHES "sanitize")
-  set(quavex_python_missing "the interpreter does not load the sanitizers' runtime")
 elseif(NOT QUAVEX_BUILD_TOOLS)
   set(quavex_python_missing "quavex.encode needs the encoder, built with QUAVEX_BUILD_TOOLS")
 else()
@@ -61,4 +61,23 @@ if(quavex_python_missing)
     message(FATAL_ERROR "QUAVEX_BUILD_PYTHON is ON, but ${quavex_python_missing}")
   endif()
   message(STATUS "Python module: not built (${quavex_python_missing})")
+endif()
+
+# An instrumented module needs the sanitizers' runtimes loaded before
+# anything else in the interpreter, which is not instrumented.
+set(QUAVEX_PYTHON_PRELOAD "")
+if(QUAVEX_PYTHON_ENABLED)
+  foreach(pair IN ITEMS "address:asan" "undefined:ubsan")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 sanitizer)
+    list(GET pair 1 runtime)
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[a-z,]*${sanitizer}")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
+        OUTPUT_VARIABLE library OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT IS_ABSOLUTE "${library}")
+        message(FATAL_ERROR "Python module: the ${sanitizer} sanitizer's runtime lib${runtime}.so was not found")
+      endif()
+      list(APPEND QUAVEX_PYTHON_PRELOAD "${library}")
+    endif()
+  endforeach()
 endif()
