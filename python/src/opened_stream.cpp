@@ -142,22 +142,18 @@ HeldBytes::~HeldBytes() {
     if (borrowed_) PyBuffer_Release(&view_);
 }
 
-bool HeldBytes::hold(const py::handle& object) {
-    if (!PyObject_CheckBuffer(object.ptr())) return false;
+void HeldBytes::hold(const py::handle& object) {
     Py_buffer view{};
     if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     if (view.readonly) {
         view_ = view;
         borrowed_ = true;
-        return true;
+        return;
     }
     const auto* data = static_cast<const uint8_t*>(view.buf);
     copy_.assign(data, data + view.len);
     PyBuffer_Release(&view);
-    return true;
 }
-
-void HeldBytes::keep(std::vector<uint8_t> bytes) { copy_ = std::move(bytes); }
 
 std::span<const uint8_t> HeldBytes::bytes() const {
     if (borrowed_) return {static_cast<const uint8_t*>(view_.buf), static_cast<size_t>(view_.len)};

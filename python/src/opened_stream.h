@@ -5,7 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +33,8 @@ public:
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;
 
-    // False, with nothing held, when the object has no contiguous buffer.
-    bool hold(const py::handle& object);
-    void keep(std::vector<uint8_t> bytes);
+    // Raises BufferError or ValueError when the object has no contiguous buffer.
+    void hold(const py::handle& object);
     std::span<const uint8_t> bytes() const;
 
 private:
