@@ -290,7 +290,9 @@ read(); the source, the exceptions and the GIL too.
 
 seek() and tell() count seconds of the decoded output; a seek lands on the
 sample nearest to the time, and what follows is exactly what a decoding
-from the start holds there. A Decoder may be shared between threads (its
+from the start holds there: it decodes forward from where the decoder is,
+or from the start for a time behind it (at thousands of times real time,
+an hour in about a second). A Decoder may be shared between threads (its
 calls take turns); separate Decoders decode at the same time.
 )";
 
@@ -300,6 +302,10 @@ calls take turns); separate Decoders decode at the same time.
 PYBIND11_MODULE(_quavex, m) {
     namespace py = pybind11;
     using namespace quavex::python;
+    // The docstrings open with their own signature, in Python's terms
+    // rather than pybind11's "object" types.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = kModuleDoc;
     m.attr("__version__") = QUAVEX_VERSION;
     m.attr("SAMPLE_RATE") = quavex::kSampleRate;
@@ -325,16 +331,16 @@ when the file cannot be written. The GIL is released while encoding.
         .def(py::init<const py::object&, const py::object&, const py::object&>(), py::arg("source"),
              py::arg("dtype") = "int16", py::arg("threads") = py::none())
         .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &FrameDecoder::next, "The next frame's samples; StopIteration at the end.")
+        .def("__next__", &FrameDecoder::next, "__next__()\n\nThe next frame's samples; StopIteration at the end.")
         .def("seek", &FrameDecoder::seek, py::arg("seconds"),
-             "Moves to a time in seconds (to the nearest sample); at or past the end, to the end.\n"
+             "seek(seconds)\n\nMoves to a time in seconds (to the nearest sample); at or past the end, to the end.\n"
              "Returns the position reached, as tell() does.")
-        .def("tell", &FrameDecoder::tell, "The position of the next sample to come, in seconds.")
+        .def("tell", &FrameDecoder::tell, "tell()\n\nThe position of the next sample to come, in seconds.")
         .def_property_readonly("info", &FrameDecoder::info, "The stream's facts, as quavex.info() gives them.")
         .def_property_readonly("last_frame_valid", &FrameDecoder::lastFrameValid,
                                "False when the frame the last samples came from was damaged (given as silence).")
         .def_property_readonly("closed", &FrameDecoder::closed, "Whether close() was called.")
-        .def("close", &FrameDecoder::close, "Closes the stream (and lets go of the source). Safe to call again.")
+        .def("close", &FrameDecoder::close, "close()\n\nCloses the stream (and lets go of the source). Safe to call again.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](FrameDecoder& self, const py::args&) { self.close(); return false; });
 }
