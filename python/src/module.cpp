@@ -99,7 +99,7 @@ py::array decodeRange(OpenedStream& stream, uint64_t from, std::optional<uint64_
     {
         py::gil_scoped_release release;
         out.reserve(expectedPairs(stream.decoder, from, to) * 2);
-        SampleCursor cursor(stream.decoder);
+        SampleCursor cursor(stream.decoder, [&stream] { return stream.open() == OpenError::none; });
         if (from > 0) cursor.seek(from);
         for (size_t frames = 1; !to || cursor.position() < *to; ++frames) {
             std::span<const int16_t> pcm = cursor.next();
@@ -144,7 +144,8 @@ public:
         : asFloat_(wantsFloat32(dtype)) {
         checkThreads(threads);
         stream_ = openSource(source);
-        cursor_.emplace(stream_->decoder);
+        OpenedStream* stream = stream_.get();
+        cursor_.emplace(stream->decoder, [stream] { return stream->open() == OpenError::none; });
         info_ = streamFacts(stream_->decoder, stream_->path);
     }
 
@@ -209,8 +210,8 @@ public:
     }
 
 private:
-    static void raiseIfFailed(const std::shared_ptr<SourceFailure>& failure) {
-        if (failure && failure->failed()) raiseReadError(failure->exception);
+    void raiseIfFailed(const std::shared_ptr<SourceFailure>& failure) const {
+        if (failure) python::raiseIfFailed(*failure, info_["file"]);
     }
 
     SampleCursor& open() {

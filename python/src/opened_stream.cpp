@@ -1,7 +1,10 @@
 #include "opened_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "errors.h"
@@ -9,6 +12,62 @@
 
 namespace quavex::python {
 namespace {
+
+// A file read through its own descriptor (a duplicate of the one opened),
+// at positions of its own. A failed read is kept with its errno, so that
+// it is reported instead of taken for the end of the stream.
+class DescriptorSource final : public ByteSource {
+public:
+    DescriptorSource(int descriptor, std::shared_ptr<SourceFailure> failure)
+        : descriptor_(descriptor), failure_(std::move(failure)) {}
+    ~DescriptorSource() override { ::close(descriptor_); }
+
+    size_t read(void* buffer, size_t size) override {
+        size_t done = 0;
+        while (done < size && failure_->errnoValue == 0) {
+            const ssize_t n = ::pread(descriptor_, static_cast<char*>(buffer) + done, size - done,
+                                      static_cast<off_t>(position_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure_->errnoValue = errno;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+            position_ += static_cast<uint64_t>(n);
+        }
+        return done;
+    }
+
+    bool seek(uint64_t offset) override {
+        position_ = offset;
+        return failure_->errnoValue == 0;
+    }
+
+    uint64_t size() override {
+        struct stat file {};
+        if (::fstat(descriptor_, &file) != 0) {
+            failure_->errnoValue = errno;
+            return 0;
+        }
+        return static_cast<uint64_t>(file.st_size);
+    }
+
+private:
+    int descriptor_;
+    uint64_t position_ = 0;
+    std::shared_ptr<SourceFailure> failure_;
+};
+
+// All of a descriptor's bytes, for files that cannot be read at positions
+// (a pipe or a terminal named by its path); false with errno set on failure.
+bool readAll(int descriptor, std::vector<uint8_t>& out) {
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(descriptor, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+}
 
 // A binary file object read through its own methods. The decoder calls it
 // without the GIL (decoding runs with it released); each call takes the GIL
@@ -155,14 +214,103 @@ void HeldBytes::hold(const py::handle& object) {
     PyBuffer_Release(&view);
 }
 
+void HeldBytes::keep(std::vector<uint8_t> bytes) { copy_ = std::move(bytes); }
+
 std::span<const uint8_t> HeldBytes::bytes() const {
     if (borrowed_) return {static_cast<const uint8_t*>(view_.buf), static_cast<size_t>(view_.len)};
     return copy_;
 }
 
-void OpenedStream::raiseIfSourceFailed() const {
-    if (failure && failure->failed()) raiseReadError(failure->exception);
+OpenedStream::~OpenedStream() {
+    decoder.close();
+    if (descriptor >= 0) ::close(descriptor);
 }
+
+OpenError OpenedStream::open() {
+    OpenError error = OpenError::none;
+    switch (kind) {
+        case Kind::bytes:
+            error = decoder.open(bytes.bytes());
+            break;
+        case Kind::file: {
+            const int copy = ::dup(descriptor);
+            if (copy < 0) {
+                failure->errnoValue = errno;
+                return OpenError::cannotOpenFile;
+            }
+            error = decoder.open(std::make_unique<DescriptorSource>(copy, failure));
+            break;
+        }
+        case Kind::fileObject: {
+            std::unique_ptr<ByteSource> source;
+            {
+                // The stream is the whole file, whatever the position it was left at.
+                py::gil_scoped_acquire gil;
+                auto file = std::make_unique<FileObjectSource>(fileObject, failure);
+                if (!file->seek(0)) return OpenError::cannotOpenFile;
+                source = std::move(file);
+            }
+            error = decoder.open(std::move(source));
+            break;
+        }
+    }
+    return error;
+}
+
+void raiseIfFailed(const SourceFailure& failure, const py::object& path) {
+    if (failure.exception && !failure.exception.is_none()) raiseReadError(failure.exception);
+    if (failure.errnoValue != 0) {
+        const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+            failure.errnoValue, std::strerror(failure.errnoValue), path);
+        raiseReadError(error);
+    }
+}
+
+void OpenedStream::raiseIfSourceFailed() const { raiseIfFailed(*failure, path); }
+
+namespace {
+
+// The first open, without the GIL; raises what it failed for.
+void openFirst(OpenedStream& opened, const std::string& what) {
+    OpenError error;
+    {
+        py::gil_scoped_release release;
+        error = opened.open();
+    }
+    opened.raiseIfSourceFailed();
+    if (error != OpenError::none) raiseOpenError(error, what, 0);
+}
+
+// A path: opened here, so that the reason of a failure is known and every
+// reopening reads the same file.
+void openPath(OpenedStream& opened, const std::string& path) {
+    const std::string name = opened.path.cast<std::string>();
+    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.descriptor < 0) raiseOpenError(OpenError::cannotOpenFile, name, errno);
+    struct stat file {};
+    if (::fstat(opened.descriptor, &file) != 0) raiseOpenError(OpenError::cannotOpenFile, name, errno);
+    if (S_ISDIR(file.st_mode)) raiseOpenError(OpenError::cannotOpenFile, name, EISDIR);
+    if (S_ISREG(file.st_mode)) {
+        opened.kind = OpenedStream::Kind::file;
+    } else {
+        // A pipe or a device read whole first, as it cannot be read at positions.
+        std::vector<uint8_t> all;
+        bool ok;
+        {
+            py::gil_scoped_release release;
+            ok = readAll(opened.descriptor, all);
+        }
+        if (!ok) {
+            opened.failure->errnoValue = errno;
+            opened.raiseIfSourceFailed();
+        }
+        opened.bytes.keep(std::move(all));
+        opened.kind = OpenedStream::Kind::bytes;
+    }
+    openFirst(opened, name);
+}
+
+}  // namespace
 
 std::unique_ptr<OpenedStream> openSource(const py::object& source) {
     auto opened = std::make_unique<OpenedStream>();
@@ -171,29 +319,13 @@ std::unique_ptr<OpenedStream> openSource(const py::object& source) {
     if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         opened->path = os.attr("fspath")(source);
         if (!py::isinstance<py::str>(opened->path)) opened->path = os.attr("fsdecode")(opened->path);
-        const std::string path = os.attr("fsencode")(opened->path).cast<std::string>();
-        OpenError error;
-        {
-            py::gil_scoped_release release;
-            error = opened->decoder.open(path);
-        }
-        if (error == OpenError::none) return opened;
-        int errnoValue = 0;
-        if (error == OpenError::cannotOpenFile) {
-            // The reason the file could not be opened, asked again for the message.
-            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-                std::fclose(file);
-            } else {
-                errnoValue = errno;
-            }
-        }
-        raiseOpenError(error, opened->path.cast<std::string>(), errnoValue);
+        openPath(*opened, os.attr("fsencode")(opened->path).cast<std::string>());
+        return opened;
     }
 
     if (PyObject_CheckBuffer(source.ptr())) {
         opened->bytes.hold(source);
-        const OpenError error = opened->decoder.open(opened->bytes.bytes());
-        if (error != OpenError::none) raiseOpenError(error, "the bytes given", 0);
+        openFirst(*opened, "the bytes given");
         return opened;
     }
 
@@ -204,7 +336,10 @@ std::unique_ptr<OpenedStream> openSource(const py::object& source) {
         }
         const bool seekable = py::hasattr(source, "seekable") && py::hasattr(source, "seek") &&
                               py::hasattr(source, "tell") && source.attr("seekable")().cast<bool>();
-        if (!seekable) {
+        if (seekable) {
+            opened->kind = OpenedStream::Kind::fileObject;
+            opened->fileObject = source;
+        } else {
             // A pipe or socket: its bytes are gathered first, since decoding
             // and seeking reposition the source.
             py::object all = source.attr("read")();
@@ -212,21 +347,8 @@ std::unique_ptr<OpenedStream> openSource(const py::object& source) {
                 throw py::type_error("the file object's read() did not return bytes");
             }
             opened->bytes.hold(all);
-            const OpenError error = opened->decoder.open(opened->bytes.bytes());
-            if (error != OpenError::none) raiseOpenError(error, "the file object", 0);
-            return opened;
         }
-        // The stream is the whole file, whatever the position it was left at.
-        source.attr("seek")(0);
-        opened->failure = std::make_shared<SourceFailure>();
-        auto file = std::make_unique<FileObjectSource>(source, opened->failure);
-        OpenError error;
-        {
-            py::gil_scoped_release release;
-            error = opened->decoder.open(std::move(file));
-        }
-        opened->raiseIfSourceFailed();
-        if (error != OpenError::none) raiseOpenError(error, "the file object", 0);
+        openFirst(*opened, "the file object");
         return opened;
     }
 

@@ -15,11 +15,13 @@ namespace quavex::python {
 
 namespace py = pybind11;
 
-// The first exception a file object's read, seek or tell raised; the source
-// fails every call after it, so that a broken file is not read on.
+// Why a source stopped giving bytes: the first exception a file object's
+// read, seek or tell raised, or the errno of a failed read of a file. The
+// source fails every call after it, so that a broken file is not read on.
 struct SourceFailure {
-    py::object exception;  // None until a call fails
-    bool failed() const { return exception && !exception.is_none(); }
+    py::object exception;  // None until a file object's call fails
+    int errnoValue = 0;    // set without the GIL, by a file's source
+    bool failed() const { return errnoValue != 0 || (exception && !exception.is_none()); }
 };
 
 // Bytes held for the decoder: a read-only buffer of the caller's object is
@@ -35,6 +37,7 @@ public:
 
     // Raises BufferError or ValueError when the object has no contiguous buffer.
     void hold(const py::handle& object);
+    void keep(std::vector<uint8_t> bytes);
     std::span<const uint8_t> bytes() const;
 
 private:
@@ -43,19 +46,39 @@ private:
     std::vector<uint8_t> copy_;
 };
 
+// The decoder and what it reads from. A path is opened once, and every
+// reopening reads that same file through its descriptor, even when the name
+// has been given to another file since.
 struct OpenedStream {
+    enum class Kind { bytes, file, fileObject };
+
+    Kind kind = Kind::bytes;
     HeldBytes bytes;                         // declared before the decoder, which reads them
-    std::shared_ptr<SourceFailure> failure;  // a file object's failed call, when there is one
+    int descriptor = -1;                     // the file opened, for Kind::file
+    py::object fileObject;                   // for Kind::fileObject
+    std::shared_ptr<SourceFailure> failure = std::make_shared<SourceFailure>();
     Decoder decoder;
     py::object path = py::none();            // the path as given (str), None for other sources
 
+    OpenedStream() = default;
+    OpenedStream(const OpenedStream&) = delete;
+    OpenedStream& operator=(const OpenedStream&) = delete;
     // Destroys the decoder first (it may own a source holding a file object),
     // with the GIL held, as the members need.
-    ~OpenedStream() { decoder.close(); }
+    ~OpenedStream();
 
-    // Raises ReadError when the source failed since the last check.
+    // Opens the decoder on the source, or again, as new: nothing of what was
+    // decoded before is left in it. Called without the GIL; a failing source
+    // also leaves its reason in `failure`.
+    OpenError open();
+
+    // Raises ReadError when the source failed since it was opened.
     void raiseIfSourceFailed() const;
 };
+
+// Raises ReadError for a failed source: the file object's exception, or an
+// OSError for the file's errno, as the cause.
+void raiseIfFailed(const SourceFailure& failure, const py::object& path);
 
 // Opens the source; raises quavex.Error subclasses or TypeError. Called with
 // the GIL held. A file object that cannot seek is read whole first.

@@ -24,13 +24,12 @@ std::span<const int16_t> SampleCursor::next() {
 }
 
 void SampleCursor::restart() {
-    // The first frame again, decoded as after the open (nothing is carried
-    // from frames before frame 0).
-    if (started_) decoder_.seekToFrame(0);
     frame_ = {};
     frameStart_ = position_ = 0;
-    started_ = ended_ = false;
     valid_ = true;
+    if (!started_) return;  // nothing decoded yet: as new already
+    started_ = false;
+    ended_ = !reopen_();    // a source that fails now has nothing more to give
 }
 
 void SampleCursor::seek(uint64_t sample) {

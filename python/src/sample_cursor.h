@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 
 #include "quavex/decoder.hpp"
 
@@ -20,8 +22,11 @@ namespace quavex::python {
 
 class SampleCursor {
 public:
-    // The decoder must be open and not yet decoded from.
-    explicit SampleCursor(Decoder& decoder) : decoder_(decoder) {}
+    // The decoder must be open and not yet decoded from. `reopen` opens it
+    // again on its source, as new (false when it cannot): the way back to the
+    // start, since the decoder's seek to frame 0 keeps fields of the frames
+    // parsed before it.
+    SampleCursor(Decoder& decoder, std::function<bool()> reopen) : decoder_(decoder), reopen_(std::move(reopen)) {}
 
     // The output from the current position to the end of its frame
     // (interleaved stereo), and the position moves past it. Empty at the end
@@ -44,6 +49,7 @@ private:
     void restart();
 
     Decoder& decoder_;
+    std::function<bool()> reopen_;
     std::span<const int16_t> frame_;  // the frame decoded last, whole; empty when none
     uint64_t frameStart_ = 0;         // output position of frame_'s first pair
     uint64_t position_ = 0;           // of the next sample next() delivers

@@ -1,7 +1,9 @@
 """quavex.Decoder: frames in order, damaged frames, exact seeks in any
 order, and its life as a context manager."""
 
+import os
 import random
+import threading
 
 import numpy as np
 import pytest
@@ -109,3 +111,31 @@ def test_closing(tmp_path):
     decoder = quavex.Decoder(stream_path("s01_v7_ms"))
     decoder.info["frames"] = 0
     assert decoder.info["frames"] == 47
+
+
+def test_a_seek_back_reads_the_file_opened_even_when_its_name_was_given_to_another(tmp_path):
+    path = tmp_path / "song.qvx"
+    path.write_bytes(stream_path("s01_v7_ms").read_bytes())
+    with quavex.Decoder(path) as decoder:
+        next(decoder)
+        other = tmp_path / "other.qvx"
+        other.write_bytes(stream_path("s03_v7_intensity").read_bytes())
+        os.replace(other, path)
+        decoder.seek(0)
+        assert np.array_equal(np.concatenate(list(decoder)), expected_pcm("s01_v7_ms"))
+
+
+def test_a_path_naming_a_pipe_is_read_whole(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    data = stream_path("s09_v6_blocks").read_bytes()
+
+    def write():
+        with open(fifo, "wb") as f:
+            f.write(data)
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    samples, _ = quavex.read(fifo, start=3000)
+    writer.join()
+    assert np.array_equal(samples, expected_pcm("s09_v6_blocks")[3000:])

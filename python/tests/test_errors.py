@@ -188,5 +188,6 @@ def test_a_file_object_answering_nonsense():
 
 
 def test_a_directory(tmp_path):
-    with pytest.raises(quavex.Error):
+    with pytest.raises(quavex.CannotOpenError) as caught:
         quavex.read(tmp_path)
+    assert caught.value.errno == errno.EISDIR
