@@ -38,7 +38,8 @@ void addExceptions(py::module_& module) {
                                       "The stream's header has values the decoder refuses.",
                                       py::make_tuple(handle(baseError)));
     readError = addClass(module, "ReadError",
-                         "Reading or repositioning the source failed; the source's own exception is the cause.",
+                         "Reading the source failed on the way; the file's OSError or the file object's exception "
+                         "is the cause.",
                          py::make_tuple(handle(baseError), handle(PyExc_OSError)));
 }
 

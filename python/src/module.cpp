@@ -237,8 +237,8 @@ makes streams with the project's test encoder.
 A source is a path (str or os.PathLike), a bytes-like object (bytes,
 bytearray, memoryview, mmap, a NumPy uint8 array) or a binary file object
 (opened with 'rb', io.BytesIO, ...). A file object is read from its
-beginning whatever its position; one that cannot seek (a pipe) is read
-whole first.
+beginning whatever its position; one that cannot seek (a pipe), like a
+path naming a pipe, is read whole first.
 )";
 
 constexpr const char* kReadDoc = R"(read(source, start=None, stop=None, dtype="int16", threads=None)
@@ -263,8 +263,9 @@ The GIL is released while decoding, so other Python threads run meanwhile
 (a file object's methods are called with the GIL held).
 
 Raises CannotOpenError, NotAQvxStreamError, UnsupportedHeaderError (all
-quavex.Error), ReadError when a file object's read or seek fails (with its
-exception as the cause), TypeError or ValueError for wrong arguments.
+quavex.Error), ReadError when reading the source fails on the way (with
+the file's OSError or the file object's exception as the cause), TypeError
+or ValueError for wrong arguments.
 )";
 
 constexpr const char* kInfoDoc = R"(info(source)
