@@ -87,6 +87,9 @@ public:
         size_t done = 0;
         if (failure_->failed()) return 0;
         try {
+            // The source keeps its own position: the caller may have moved
+            // the file between two frames, or read from it.
+            file_.attr("seek")(position_);
             // Raw files may return less than asked before their end: ask
             // again until the end (0 bytes) or the size is reached.
             while (done < size) {
@@ -99,30 +102,21 @@ public:
         } catch (py::cast_error&) {
             keepTypeError("the file object's readinto() did not return a count");
         }
+        position_ += done;
         return done;
     }
 
     bool seek(uint64_t offset) override {
-        py::gil_scoped_acquire gil;
-        if (failure_->failed()) return false;
-        try {
-            file_.attr("seek")(offset);
-            return true;
-        } catch (py::error_already_set& e) {
-            keep(e);
-            return false;
-        }
+        position_ = offset;
+        return !failure_->failed();
     }
 
     uint64_t size() override {
         py::gil_scoped_acquire gil;
         if (failure_->failed()) return 0;
         try {
-            // The length by seeking to the end, and back where the decoder
-            // expects the position to be.
-            const py::object here = file_.attr("tell")();
+            // The length by seeking to the end (every read seeks first).
             const auto end = file_.attr("seek")(0, 2).cast<int64_t>();
-            file_.attr("seek")(here);
             return end > 0 ? static_cast<uint64_t>(end) : 0;
         } catch (py::error_already_set& e) {
             keep(e);
@@ -193,6 +187,7 @@ private:
     py::object file_;
     std::shared_ptr<SourceFailure> failure_;
     bool readinto_;
+    uint64_t position_ = 0;
 };
 
 }  // namespace
@@ -244,11 +239,10 @@ OpenError OpenedStream::open() {
         case Kind::fileObject: {
             std::unique_ptr<ByteSource> source;
             {
-                // The stream is the whole file, whatever the position it was left at.
+                // Read from position 0: the stream is the whole file,
+                // wherever the file was left.
                 py::gil_scoped_acquire gil;
-                auto file = std::make_unique<FileObjectSource>(fileObject, failure);
-                if (!file->seek(0)) return OpenError::cannotOpenFile;
-                source = std::move(file);
+                source = std::make_unique<FileObjectSource>(fileObject, failure);
             }
             error = decoder.open(std::move(source));
             break;

@@ -139,3 +139,15 @@ def test_a_path_naming_a_pipe_is_read_whole(tmp_path):
     samples, _ = quavex.read(fifo, start=3000)
     writer.join()
     assert np.array_equal(samples, expected_pcm("s09_v6_blocks")[3000:])
+
+
+def test_the_caller_may_use_the_file_object_between_frames():
+    full = expected_pcm("s11_v7_large")
+    with open(stream_path("s11_v7_large"), "rb") as f:
+        decoder = quavex.Decoder(f)
+        frames = []
+        for frame in decoder:
+            frames.append(frame)
+            f.seek(len(frames) * 777)
+            f.read(100)
+        assert np.array_equal(np.concatenate(frames), full)
