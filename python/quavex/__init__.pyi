@@ -27,6 +27,7 @@ class StreamFacts(TypedDict):
     channels: int
     frames: int
     durationMs: int
+    samples: int
     stereoMode: str
     midSideStereo: bool
     intensityStereo: bool

@@ -130,9 +130,20 @@ py::tuple readStream(const py::object& source, const py::object& start, const py
     return py::make_tuple(std::move(samples), kSampleRate);
 }
 
+// The stream's facts, its samples counted by parsing it through.
+py::dict measuredFacts(OpenedStream& stream) {
+    uint64_t samples;
+    {
+        py::gil_scoped_release release;
+        samples = stream.countSamples();
+    }
+    stream.raiseIfSourceFailed();
+    return streamFacts(stream.decoder.info(), stream.path, samples);
+}
+
 py::dict streamInfo(const py::object& source) {
     const std::unique_ptr<OpenedStream> stream = openSource(source);
-    return streamFacts(stream->decoder, stream->path);
+    return measuredFacts(*stream);
 }
 
 // quavex.Decoder. Its methods release the GIL while they decode, and take a
@@ -144,9 +155,9 @@ public:
         : asFloat_(wantsFloat32(dtype)) {
         checkThreads(threads);
         stream_ = openSource(source);
+        path_ = stream_->path;
         OpenedStream* stream = stream_.get();
         cursor_.emplace(stream->decoder, [stream] { return stream->open() == OpenError::none; });
-        info_ = streamFacts(stream_->decoder, stream_->path);
     }
 
     py::array next() {
@@ -195,7 +206,25 @@ public:
         return open().lastFrameValid();
     }
 
-    py::dict info() const { return info_.attr("copy")(); }
+    // Made when first asked for: counting the samples parses the whole stream.
+    py::dict info() {
+        if (!info_) {
+            uint64_t samples = 0;
+            StreamInfo header{};
+            std::shared_ptr<SourceFailure> failure;
+            {
+                py::gil_scoped_release release;
+                const std::lock_guard lock(mutex_);
+                open();
+                samples = stream_->countSamples();
+                header = stream_->decoder.info();
+                failure = stream_->failure;
+            }
+            raiseIfFailed(failure);
+            info_ = streamFacts(header, path_, samples);
+        }
+        return info_.attr("copy")();
+    }
     bool closed() const { return !stream_; }
 
     void close() {
@@ -211,7 +240,7 @@ public:
 
 private:
     void raiseIfFailed(const std::shared_ptr<SourceFailure>& failure) const {
-        if (failure) python::raiseIfFailed(*failure, info_["file"]);
+        if (failure) python::raiseIfFailed(*failure, path_);
     }
 
     SampleCursor& open() {
@@ -222,7 +251,8 @@ private:
     bool asFloat_;
     std::unique_ptr<OpenedStream> stream_;
     std::optional<SampleCursor> cursor_;
-    py::dict info_;
+    py::object path_;
+    py::object info_;  // the facts, once asked for
     std::mutex mutex_;
 };
 
@@ -273,9 +303,11 @@ constexpr const char* kInfoDoc = R"(info(source)
 What a QVX stream's header says, as a dict with the fields of
 `quavex info --json`: file (the path, None for other sources),
 streamVersion, profile, profileNumber, bitrateKbps, bitrateMode,
-sampleRate, channels, frames, durationMs, stereoMode, midSideStereo,
-intensityStereo, id3v2, id3v2Bytes, id3v1, id3v1Bytes, streamBytes,
-summary. Nothing is decoded. Raises as read() does.
+sampleRate, channels, frames, durationMs (the header's frames x 1152),
+samples (what a full decoding delivers: the length of read()'s array),
+stereoMode, midSideStereo, intensityStereo, id3v2, id3v2Bytes, id3v1,
+id3v1Bytes, streamBytes, summary. The samples are counted by parsing the
+stream, several times faster than decoding it. Raises as read() does.
 )";
 
 constexpr const char* kDecoderDoc = R"(Decoder(source, dtype="int16", threads=None)

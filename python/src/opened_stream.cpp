@@ -221,11 +221,11 @@ OpenedStream::~OpenedStream() {
     if (descriptor >= 0) ::close(descriptor);
 }
 
-OpenError OpenedStream::open() {
+OpenError OpenedStream::openOn(Decoder& target) {
     OpenError error = OpenError::none;
     switch (kind) {
         case Kind::bytes:
-            error = decoder.open(bytes.bytes());
+            error = target.open(bytes.bytes());
             break;
         case Kind::file: {
             const int copy = ::dup(descriptor);
@@ -233,7 +233,7 @@ OpenError OpenedStream::open() {
                 failure->errnoValue = errno;
                 return OpenError::cannotOpenFile;
             }
-            error = decoder.open(std::make_unique<DescriptorSource>(copy, failure));
+            error = target.open(std::make_unique<DescriptorSource>(copy, failure));
             break;
         }
         case Kind::fileObject: {
@@ -244,11 +244,20 @@ OpenError OpenedStream::open() {
                 py::gil_scoped_acquire gil;
                 source = std::make_unique<FileObjectSource>(fileObject, failure);
             }
-            error = decoder.open(std::move(source));
+            error = target.open(std::move(source));
             break;
         }
     }
     return error;
+}
+
+uint64_t OpenedStream::countSamples() {
+    Decoder counter;
+    uint64_t samples = 0;
+    if (openOn(counter) != OpenError::none) return 0;
+    for (uint32_t pairs = counter.skip(); pairs > 0; pairs = counter.skip()) samples += pairs;
+    counter.close();  // before the GIL is taken back: a file object's source
+    return samples;
 }
 
 void raiseIfFailed(const SourceFailure& failure, const py::object& path) {

@@ -70,7 +70,18 @@ struct OpenedStream {
     // Opens the decoder on the source, or again, as new: nothing of what was
     // decoded before is left in it. Called without the GIL; a failing source
     // also leaves its reason in `failure`.
-    OpenError open();
+    OpenError open() { return openOn(decoder); }
+
+    // The stereo samples a full decoding delivers (the first frame's 671,
+    // silence for damaged frames, an end before the header's frame count),
+    // counted by parsing alone on a decoder of its own, so that `decoder`
+    // stays where it is. Called without the GIL, never beside a call of
+    // `decoder` (a file object is read by one of them at a time).
+    uint64_t countSamples();
+
+private:
+    OpenError openOn(Decoder& target);
+public:
 
     // Raises ReadError when the source failed since it was opened.
     void raiseIfSourceFailed() const;

@@ -14,6 +14,21 @@ bool SampleCursor::decodeFrame() {
     return true;
 }
 
+bool SampleCursor::skipFrame() {
+    frame_ = {};
+    started_ = true;
+    const uint32_t pairs = decoder_.skip();
+    if (pairs == 0) {
+        ended_ = true;
+        frameStart_ = position_;
+        return false;
+    }
+    valid_ = decoder_.lastFrameValid();
+    position_ += pairs;
+    frameStart_ = position_;
+    return true;
+}
+
 std::span<const int16_t> SampleCursor::next() {
     if (position_ >= frameEnd()) {
         if (ended_ || !decodeFrame()) return {};
@@ -36,7 +51,11 @@ void SampleCursor::seek(uint64_t sample) {
     if (sample < frameStart_) restart();
     while (sample >= frameEnd()) {
         position_ = frameEnd();
-        if (ended_ || !decodeFrame()) return;
+        if (ended_) return;
+        // A frame whose next one also ends before the target is only
+        // parsed: that next one, decoded, rebuilds the synthesis history.
+        const bool skippable = sample - position_ >= 2 * uint64_t{kSamplesPerFrame};
+        if (!(skippable ? skipFrame() : decodeFrame())) return;
     }
     position_ = sample;
 }

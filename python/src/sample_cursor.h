@@ -2,13 +2,15 @@
 // decoding from the start delivers there.
 //
 // Positions count output samples (stereo pairs) of a full decoding. The
-// cursor gets there by decoding forward and dropping what lies before, from
-// where it is, or from the start for a position behind it. It does not use
-// the decoder's seek: that seek parses only a bounded run of frames before
+// cursor gets there by going forward from where it is, or from the start for
+// a position behind it: frames well before the target are only parsed (which
+// keeps the scale-factor references carried from frame to frame), the last
+// one before the target's frame is decoded, which gives the synthesis
+// filterbank the history it has in a full decoding, and dropped. It does not
+// use the decoder's seek: that seek parses only a bounded run of frames before
 // its target, so scale-factor references older than the run (a band silent
 // for a while) are not those of a full decoding, and every frame after the
-// target can come out different. Decoding runs at thousands of times real
-// time, so a position an hour in costs about a second.
+// target can come out different.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,8 @@ public:
 private:
     // Decodes the frame at position_; false at the end of the stream.
     bool decodeFrame();
+    // Moves past the frame at position_ by parsing it alone; false at the end.
+    bool skipFrame();
     uint64_t frameEnd() const { return frameStart_ + frame_.size() / 2; }
     // Back to the stream's first frame, as after the open.
     void restart();

@@ -70,8 +70,7 @@ std::string summary(const StreamInfo& info, const Bitrate& rate) {
 
 }  // namespace
 
-py::dict streamFacts(const Decoder& decoder, const py::object& file) {
-    const StreamInfo& info = decoder.info();
+py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t samples) {
     const Bitrate rate = streamBitrate(info);
     py::dict d;
     d["file"] = file;
@@ -84,6 +83,7 @@ py::dict streamFacts(const Decoder& decoder, const py::object& file) {
     d["channels"] = 2;
     d["frames"] = static_cast<uint32_t>(info.frameCount);
     d["durationMs"] = durationMs(info);
+    d["samples"] = samples;
     d["stereoMode"] = stereoModeName(info);
     d["midSideStereo"] = info.midSideStereo != 0;
     d["intensityStereo"] = info.intensityStereo != 0;

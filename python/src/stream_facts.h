@@ -10,7 +10,8 @@ namespace quavex::python {
 
 namespace py = pybind11;
 
-// The dict for an open decoder; `file` is the path as given, or None.
-py::dict streamFacts(const Decoder& decoder, const py::object& file);
+// The dict for a stream's header summary; `file` is the path as given, or None;
+// `samples` the stereo samples a full decoding delivers.
+py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t samples);
 
 }  // namespace quavex::python

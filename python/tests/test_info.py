@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import quavex
-from conftest import STREAMS, chords, stream_path
+from conftest import STREAMS, chords, expected_pcm, stream_path
 
 
 def tool_info(tool, path):
@@ -20,7 +20,9 @@ def tool_info(tool, path):
 @pytest.mark.parametrize("name", STREAMS)
 def test_info_equals_the_tools_json(tool, name):
     path = stream_path(name)
-    assert quavex.info(str(path)) == tool_info(tool, path)
+    facts = quavex.info(str(path))
+    assert facts == tool_info(tool, path)
+    assert facts["samples"] == len(expected_pcm(name))
 
 
 @pytest.fixture(scope="module")
