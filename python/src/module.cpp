@@ -324,9 +324,10 @@ read(); the source, the exceptions and the GIL too.
 
 seek() and tell() count seconds of the decoded output; a seek lands on the
 sample nearest to the time, and what follows is exactly what a decoding
-from the start holds there: it decodes forward from where the decoder is,
-or from the start for a time behind it (at thousands of times real time,
-an hour in about a second). A Decoder may be shared between threads (its
+from the start holds there: it goes forward from where the decoder is, or
+from the start for a time behind it, parsing the frames well before the
+time and decoding the one just before it (an hour in: about a quarter of a
+second). info counts the stream's samples when first asked for. A Decoder may be shared between threads (its
 calls take turns); separate Decoders decode at the same time.
 )";
 
