@@ -57,13 +57,14 @@ void checkThreads(const py::object& threads) {
     if (py::int_(threads) < py::int_(1)) throw py::value_error("threads must be at least 1");
 }
 
+// The samples as T: int16 as they are, float32 over 32768 (exact: every
+// 16-bit value over 2^15 is a float).
 template <typename T>
-void append(std::vector<T>& out, std::span<const int16_t> pcm) {
+void convert(std::span<const int16_t> pcm, T* out) {
     if constexpr (std::is_same_v<T, int16_t>) {
-        out.insert(out.end(), pcm.begin(), pcm.end());
+        std::copy(pcm.begin(), pcm.end(), out);
     } else {
-        // Exact: every 16-bit value over 2^15 is a float.
-        for (const int16_t v : pcm) out.push_back(static_cast<float>(v) * (1.0f / 32768.0f));
+        for (size_t i = 0; i < pcm.size(); ++i) out[i] = static_cast<float>(pcm[i]) * (1.0f / 32768.0f);
     }
 }
 
@@ -92,20 +93,62 @@ uint64_t expectedPairs(const Decoder& decoder, uint64_t from, std::optional<uint
     return to ? std::min(pairs, *to - from) : pairs;
 }
 
+// The output array, allocated by NumPy (which asks for huge pages for large
+// arrays: far fewer page faults than memory of our own) and filled without
+// the GIL; it is taken only to grow the array past the header's estimate.
+template <typename T>
+class OutputArray {
+public:
+    explicit OutputArray(uint64_t pairs) : array_(std::vector<py::ssize_t>{static_cast<py::ssize_t>(pairs), 2}) {
+        data_ = array_.mutable_data();
+        capacity_ = pairs * 2;
+    }
+
+    // Without the GIL.
+    void append(std::span<const int16_t> pcm) {
+        if (size_ + pcm.size() > capacity_) grow(size_ + pcm.size());
+        convert(pcm, data_ + size_);
+        size_ += pcm.size();
+    }
+
+    // With the GIL: the array cut to the samples written.
+    py::array finish() {
+        if (size_ == capacity_) return std::move(array_);
+        py::array_t<T> cut(std::vector<py::ssize_t>{static_cast<py::ssize_t>(size_ / 2), 2});
+        std::copy_n(data_, size_, cut.mutable_data());
+        return cut;
+    }
+
+private:
+    void grow(size_t needed) {
+        py::gil_scoped_acquire gil;
+        const size_t pairs = std::max(needed, capacity_ * 2) / 2 + kSamplesPerFrame;
+        py::array_t<T> larger(std::vector<py::ssize_t>{static_cast<py::ssize_t>(pairs), 2});
+        std::copy_n(data_, size_, larger.mutable_data());
+        array_ = std::move(larger);
+        data_ = array_.mutable_data();
+        capacity_ = pairs * 2;
+    }
+
+    py::array_t<T> array_;
+    T* data_;
+    size_t capacity_;
+    size_t size_ = 0;
+};
+
 template <typename T>
 py::array decodeRange(OpenedStream& stream, uint64_t from, std::optional<uint64_t> to) {
-    std::vector<T> out;
+    OutputArray<T> out(expectedPairs(stream.decoder, from, to));
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        out.reserve(expectedPairs(stream.decoder, from, to) * 2);
         SampleCursor cursor(stream.decoder, [&stream] { return stream.open() == OpenError::none; });
         if (from > 0) cursor.seek(from);
         for (size_t frames = 1; !to || cursor.position() < *to; ++frames) {
             std::span<const int16_t> pcm = cursor.next();
             if (pcm.empty()) break;
             if (to && cursor.position() > *to) pcm = pcm.first(pcm.size() - (cursor.position() - *to) * 2);
-            append(out, pcm);
+            out.append(pcm);
             if (frames % kFramesBetweenSignalChecks == 0 && signalPending()) {
                 interrupted = true;
                 break;
@@ -114,8 +157,7 @@ py::array decodeRange(OpenedStream& stream, uint64_t from, std::optional<uint64_
     }
     if (interrupted) throw py::error_already_set();
     stream.raiseIfSourceFailed();
-    if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
-    return arrayOf(std::move(out));
+    return out.finish();
 }
 
 py::tuple readStream(const py::object& source, const py::object& start, const py::object& stop, const py::object& dtype,
@@ -173,9 +215,8 @@ public:
         raiseIfFailed(failure);
         if (pcm.empty()) throw py::stop_iteration();
         if (!asFloat_) return arrayOf(std::move(pcm));
-        std::vector<float> samples;
-        samples.reserve(pcm.size());
-        append(samples, pcm);
+        std::vector<float> samples(pcm.size());
+        convert(std::span<const int16_t>(pcm), samples.data());
         return arrayOf(std::move(samples));
     }
 

@@ -214,3 +214,17 @@ def test_a_signal_stops_a_long_read(long_stream):
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
     assert calls == ["c_call", "handler", "c_exception"]
+
+
+def test_a_stream_longer_than_its_bytes_suggest(tmp_path):
+    # A minute of silence packs into a few kilobytes, so the array set aside
+    # from the file's size is too short and has to grow while decoding.
+    path = tmp_path / "silence.qvx"
+    quavex.encode(np.zeros((44100 * 60, 2), np.int16), path)
+    assert path.stat().st_size * 64 < 44100 * 60
+    for dtype in ("int16", "float32"):
+        samples, _ = quavex.read(path, dtype=dtype)
+        assert len(samples) == quavex.info(path)["samples"] >= 44100 * 60
+        assert samples.dtype == dtype and not samples.any()
+        tail, _ = quavex.read(path, start=44100 * 59, dtype=dtype)
+        assert len(tail) == len(samples) - 44100 * 59
