@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import quavex
-from conftest import STREAMS, expected_pcm, stream_path
+from conftest import STREAMS, chords, expected_pcm, stream_path
 
 
 @pytest.mark.parametrize("name", STREAMS)
@@ -217,14 +217,15 @@ def test_a_signal_stops_a_long_read(long_stream):
 
 
 def test_a_stream_longer_than_its_bytes_suggest(tmp_path):
-    # A minute of silence packs into a few kilobytes, so the array set aside
-    # from the file's size is too short and has to grow while decoding.
-    path = tmp_path / "silence.qvx"
-    quavex.encode(np.zeros((44100 * 60, 2), np.int16), path)
+    # A second of chords, then a minute of silence: it packs into a few
+    # kilobytes, so the array set aside from the file's size is too short and
+    # grows while decoding, keeping what it held.
+    path = tmp_path / "mostly silence.qvx"
+    quavex.encode(np.concatenate([chords(1.0), np.zeros((44100 * 60, 2), np.int16)]), path)
     assert path.stat().st_size * 64 < 44100 * 60
+    frames = np.concatenate(list(quavex.Decoder(path)))
+    assert frames[:44100].any()
     for dtype in ("int16", "float32"):
         samples, _ = quavex.read(path, dtype=dtype)
-        assert len(samples) == quavex.info(path)["samples"] >= 44100 * 60
-        assert samples.dtype == dtype and not samples.any()
-        tail, _ = quavex.read(path, start=44100 * 59, dtype=dtype)
-        assert len(tail) == len(samples) - 44100 * 59
+        assert samples.dtype == dtype and len(samples) == quavex.info(path)["samples"]
+        assert np.array_equal(samples, frames if dtype == "int16" else frames.astype(np.float32) / 32768)
