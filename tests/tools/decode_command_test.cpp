@@ -158,6 +158,9 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
         {"version 6, five frames a block", encodeSignal("stereo", 3.0, blocks).file},
         // Frame 0 damaged: it comes as 1152 pairs of silence, moving every later frame.
         {"damaged first frame", withDamagedFrames(plain, {0})},
+        // Bands silent for longer than a seek parses back: their scale-factor
+        // references come from far earlier frames.
+        {"conformance s01", test::readFile(test::conformancePath("s01_v7_ms.qvx"))},
     };
     const uint64_t frame2 = framePosition(2);
     const struct {
@@ -172,6 +175,7 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
         {frame2, 4000},                  // frame 2: the first reached by seeking
         {frame2 + 1, kFramePairs},
         {framePosition(20) + 77, 44100}, // a seek lands inside a block of the version 6 stream
+        {framePosition(40) + 5, 2000},   // far enough that a seek parses back too few frames
         {66150, std::nullopt},           // to the end
         {framePosition(110) + 3, 1000000},  // reaching past the end: cut at the end
     };
@@ -180,6 +184,7 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
         const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(s.file).samples);
         for (const auto& w : windows) {
             SCOPED_TRACE(std::string(s.name) + ", start " + std::to_string(w.start));
+            if (w.start * 4 >= full.size()) continue;  // past the end of a short stream
             std::string arguments = "decode --raw -o - --start " + timeOf(w.start);
             if (w.length) arguments += " --duration " + timeOf(*w.length);
             const Result r = run(arguments + " " + path("in.qvx"));

@@ -61,27 +61,25 @@ uint64_t StreamWindow::measure() {
 }
 
 // Frame 0 is decoded first: its length (671 pairs, or 1152 when damaged)
-// places every later frame. A window starting in frame g >= 2 then seeks to
-// frame g - 1, whose output only primes the filterbank and is dropped.
+// places every later frame. Frames wholly before the one ahead of the window
+// are then only parsed (Decoder::skip): their scale-factor references, and
+// the count of damaged frames that may end the stream, come out exactly as
+// in a decoding from the start, which the decoder's seek (a jump near the
+// target and a few frames parsed back) does not promise. The frame ahead of
+// the window is decoded in full and its output dropped: the synthesis
+// history comes from that frame alone.
 bool StreamWindow::seekTowardStart() {
     if (!decodeFrame()) return false;
-    const uint64_t firstFrameLength = position_;
-    if (window_.start < firstFrameLength + kSamplesPerFrame) return true;
-    const uint64_t frame = 1 + (window_.start - firstFrameLength) / kSamplesPerFrame;
-    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(frame - 1, UINT32_MAX));
-    // Streams whose frames share jump information stop at a block's start,
-    // which may be earlier; frames from there to the window are decoded and
-    // dropped.
-    const uint32_t reached = decoder_.seekToFrame(wanted);
+    if (position_ + 2 * kSamplesPerFrame > window_.start) return true;
+    const bool measuring = measuring_;
+    measuring_ = true;
+    while (position_ + 2 * kSamplesPerFrame <= window_.start) {
+        stopIfInterrupted();
+        if (!decodeFrame()) break;
+    }
+    measuring_ = measuring;
     frame_ = {};
     frameLength_ = 0;
-    frames_ = reached;
-    if (reached == 0) {
-        position_ = 0;  // back at the start: decoding goes on as from the open
-        return false;
-    }
-    position_ = firstFrameLength + uint64_t{reached - 1} * kSamplesPerFrame;
-    decodeFrame();  // the priming frame, wholly before the window
     return false;
 }
 
