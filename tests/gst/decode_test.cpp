@@ -1,0 +1,266 @@
+// quavexdec after a file source and after a pipe: the library's PCM byte for
+// byte, in buffers of one frame with exact times; damaged, hostile and
+// foreign input.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "encoder/damage.h"
+#include "gst/fixtures.h"
+#include "quavex/decoder.hpp"
+#include "gst/gst_harness.h"
+#include "support/test_files.h"
+
+namespace quavex::test::gst {
+namespace {
+
+constexpr const char* kCaps = "audio/x-raw, format=(string)S16LE, rate=(int)44100, channels=(int)2, layout=(string)interleaved";
+
+GstClockTime timeOf(uint64_t sample) { return gst_util_uint64_scale_int(sample, GST_SECOND, 44100); }
+
+std::string fileToAppsink(const std::string& path) {
+    return "filesrc location=\"" + path + "\" ! quavexdec ! appsink name=out sync=false";
+}
+
+// Buffers of at most one frame, back to back, each with the time and
+// sample offsets of its first sample; the first frame's 671 pairs first
+// when that frame is intact.
+void expectFrameBuffers(const Received& got, bool firstFrameIntact) {
+    uint64_t at = 0;
+    for (size_t i = 0; i < got.buffers.size(); ++i) {
+        const PushedBuffer& b = got.buffers[i];
+        SCOPED_TRACE("buffer " + std::to_string(i));
+        EXPECT_EQ(b.offset, at);
+        EXPECT_EQ(b.offsetEnd, at + b.pairs);
+        EXPECT_EQ(b.pts, timeOf(at));
+        EXPECT_EQ(b.duration, timeOf(at + b.pairs) - timeOf(at));
+        EXPECT_EQ(b.pairs, i == 0 && firstFrameIntact ? 671u : 1152u);
+        at += b.pairs;
+    }
+}
+
+TEST(QuavexDec, GivesTheLibrarysPcmForEveryConformanceStream) {
+    for (const std::string& name : conformanceNames(".qvx")) {
+        SCOPED_TRACE(name);
+        const std::string path = conformancePath(name + ".qvx");
+        const std::vector<int16_t> expected = libraryDecode(path);
+        const Received got = runToEnd(fileToAppsink(path));
+        EXPECT_TRUE(got.errors.empty());
+        EXPECT_TRUE(got.eos);
+        EXPECT_EQ(got.caps, kCaps);
+        ASSERT_EQ(got.pcm.size(), expected.size());
+        EXPECT_TRUE(got.pcm == expected);
+        // A damaged frame 0 is delivered as 1152 pairs of silence.
+        quavex::Decoder decoder;
+        ASSERT_EQ(decoder.open(path), quavex::OpenError::none);
+        decoder.next();
+        expectFrameBuffers(got, decoder.lastFrameValid());
+    }
+}
+
+// A pipe that a thread fills with the file and closes.
+class FilledPipe {
+public:
+    explicit FilledPipe(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
+        writer_ = std::thread([this] {
+            size_t done = 0;
+            while (done < bytes_.size()) {
+                const ssize_t n = ::write(fds_[1], bytes_.data() + done, bytes_.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            ::close(fds_[1]);
+        });
+    }
+    ~FilledPipe() {
+        ::close(fds_[0]);  // a writer still blocked gets an error and ends
+        writer_.join();
+    }
+    int readEnd() const { return fds_[0]; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int fds_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+TEST(QuavexDec, PushModeFromAPipeGivesTheSamePcm) {
+    // Tags at both ends, version 4 behind a tag, a stream cut short, a
+    // stream past the ring's 256 KiB, a damaged one.
+    for (const char* name : {"s01_v7_ms", "s08_v4_raw", "s11_v7_large", "s12_v7_two_tags", "s15_v7_truncated",
+                             "s17_v5_damage"}) {
+        SCOPED_TRACE(name);
+        const std::string path = conformancePath(std::string(name) + ".qvx");
+        FilledPipe pipe(readFile(path));
+        const Received got = runToEnd("fdsrc fd=" + std::to_string(pipe.readEnd()) +
+                                      " ! quavexdec ! appsink name=out sync=false");
+        EXPECT_TRUE(got.errors.empty());
+        EXPECT_TRUE(got.eos);
+        EXPECT_TRUE(got.pcm == libraryDecode(path));
+    }
+}
+
+TEST(QuavexDec, PushModeRefusesToSeek) {
+    const std::string path = conformancePath("s11_v7_large.qvx");
+    FilledPipe pipe(readFile(path));
+    Pipeline pipeline("fdsrc fd=" + std::to_string(pipe.readEnd()) + " ! quavexdec name=dec ! appsink name=out sync=false");
+    ASSERT_TRUE(pipeline.preroll());
+    GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline.element()), "dec");
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    ASSERT_TRUE(gst_element_query(dec, query));
+    gboolean seekable = TRUE;
+    gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    EXPECT_FALSE(seekable);
+    gst_query_unref(query);
+    EXPECT_FALSE(gst_element_seek_simple(dec, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SECOND / 2));
+    gst_object_unref(dec);
+    const Received got = pipeline.run();
+    EXPECT_TRUE(got.pcm == libraryDecode(path));
+}
+
+TEST(QuavexDec, DamagedFramesAreSilenceAndALongRunEndsTheStreamWithAWarning) {
+    encoder::EncodedStream stream = encodeSignal("chords", 8.0);
+    std::vector<uint8_t> file = stream.file;
+    // The first bits of a frame code its side information: flipped, the
+    // frame no longer spans its length.
+    encoder::damage::flipFrameBit(file, stream, 10, 0);
+    // Frames 40 to 150 damaged: the 101st in a row (frame 140) ends it.
+    for (uint32_t frame = 40; frame <= 150; ++frame) encoder::damage::flipFrameBit(file, stream, frame, 0);
+    const TempFile damaged(file);
+    const std::vector<int16_t> expected = libraryDecode(damaged.path());
+    ASSERT_EQ(expected.size() / 2, 671u + 139u * 1152u);
+
+    const Received got = runToEnd(fileToAppsink(damaged.path()));
+    EXPECT_TRUE(got.errors.empty());
+    EXPECT_TRUE(got.eos);
+    EXPECT_TRUE(got.pcm == expected);
+    ASSERT_EQ(got.warnings.size(), 1u);
+    EXPECT_TRUE(g_error_matches(got.warnings[0], GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE));
+
+    // A single damaged frame warns on the debug log only.
+    const Received single = runToEnd(fileToAppsink(conformancePath("s13_v7_flipped_bits.qvx")));
+    EXPECT_TRUE(single.warnings.empty());
+    EXPECT_TRUE(single.eos);
+}
+
+TEST(QuavexDec, ForeignDataIsAClearError) {
+    const std::string text = "This is a text file, not a QVX stream. It is long enough to fill a header or two.";
+    const TempFile foreign(std::vector<uint8_t>(text.begin(), text.end()));
+    for (bool pushMode : {false, true}) {
+        SCOPED_TRACE(pushMode ? "push" : "pull");
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::unique_ptr<FilledPipe> pipe;
+        std::string description = fileToAppsink(foreign.path());
+        if (pushMode) {
+            pipe = std::make_unique<FilledPipe>(bytes);
+            description = "fdsrc fd=" + std::to_string(pipe->readEnd()) + " ! quavexdec ! appsink name=out sync=false";
+        }
+        const Received got = runToEnd(description);
+        EXPECT_TRUE(got.pcm.empty());
+        EXPECT_TRUE(got.hasError(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE));
+    }
+}
+
+// Files built to mislead a decoder: the element gives what the library
+// gives (or fails to open as it does) and neither crashes nor hangs.
+TEST(QuavexDec, HostileFilesGiveWhatTheLibraryGives) {
+    const encoder::EncodedStream stream = encodeSignal("noise", 2.0);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    {
+        // An ID3v2 tag claiming far more bytes than the file holds.
+        std::vector<uint8_t> f = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+        f.insert(f.end(), stream.file.begin(), stream.file.end());
+        cases.emplace_back("tag beyond the end", f);
+    }
+    {
+        // A version 7 header announcing 2^32 - 1 frames over a few bytes.
+        std::vector<uint8_t> f(stream.file.begin(), stream.file.begin() + 600);
+        f[4] = f[5] = f[6] = f[7] = 0xFF;
+        cases.emplace_back("huge frame count", f);
+    }
+    {
+        // Every jump information says 0 bits.
+        std::vector<uint8_t> f = stream.file;
+        for (uint32_t block = 0; block < stream.blocks.size(); ++block)
+            encoder::damage::setJumpInformation(f, stream, block, 0);
+        cases.emplace_back("zero lengths", f);
+    }
+    {
+        // The magic, then noise.
+        std::vector<uint8_t> f(40000);
+        uint32_t x = 12345;
+        for (auto& b : f) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        f[0] = 'Q', f[1] = 'V', f[2] = 'X', f[3] = 7;
+        cases.emplace_back("magic and noise", f);
+    }
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const TempFile file(bytes);
+        const std::vector<int16_t> expected = libraryDecode(file.path());
+        const Received got = runToEnd(fileToAppsink(file.path()));
+        EXPECT_TRUE(got.pcm == expected);
+        EXPECT_TRUE(got.eos || !got.errors.empty());
+    }
+}
+
+TEST(QuavexDec, TagsGiveCodecBitrateAndBothId3Tags) {
+    encoder::EncoderOptions options;
+    options.version = 6;
+    options.headerBitrate = 128;
+    options.tags.text = {"A title", "An artist", "An album", "2024", "A comment"};
+    options.tags.id3v2Tags = 1;
+    options.tags.id3v1 = true;
+    const encoder::EncodedStream both = encodeSignal("sine", 2.0, options);
+    options.tags.id3v2Tags = 0;
+    options.tags.text.title = "Only in ID3v1";
+    const encoder::EncodedStream v1only = encodeSignal("sine", 2.0, options);
+
+    struct Case {
+        const encoder::EncodedStream* stream;
+        const char* title;
+    };
+    for (const Case& c : {Case{&both, "A title"}, Case{&v1only, "Only in ID3v1"}}) {
+        SCOPED_TRACE(c.title);
+        const TempFile file(c.stream->file);
+        Pipeline pipeline(fileToAppsink(file.path()));
+        ASSERT_TRUE(pipeline.preroll());
+        GstPad* pad = gst_element_get_static_pad(pipeline.sink(), "sink");
+        GstTagList* global = nullptr;
+        GstTagList* stream = nullptr;
+        for (guint i = 0;; ++i) {
+            GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i);
+            if (!event) break;
+            GstTagList* tags = nullptr;
+            gst_event_parse_tag(event, &tags);
+            (gst_tag_list_get_scope(tags) == GST_TAG_SCOPE_GLOBAL ? global : stream) = gst_tag_list_ref(tags);
+            gst_event_unref(event);
+        }
+        gst_object_unref(pad);
+        ASSERT_NE(global, nullptr);
+        ASSERT_NE(stream, nullptr);
+        gchar* text = nullptr;
+        ASSERT_TRUE(gst_tag_list_get_string(global, GST_TAG_TITLE, &text));
+        EXPECT_STREQ(text, c.title);
+        g_free(text);
+        ASSERT_TRUE(gst_tag_list_get_string(global, GST_TAG_ARTIST, &text));
+        EXPECT_STREQ(text, "An artist");
+        g_free(text);
+        ASSERT_TRUE(gst_tag_list_get_string(stream, GST_TAG_AUDIO_CODEC, &text));
+        EXPECT_STREQ(text, "QVX, stream version 6");
+        g_free(text);
+        guint bitrate = 0, nominal = 0;
+        ASSERT_TRUE(gst_tag_list_get_uint(stream, GST_TAG_BITRATE, &bitrate));
+        const double seconds = static_cast<double>(c.stream->frames.size()) * 1152.0 / 44100.0;
+        EXPECT_NEAR(bitrate, static_cast<double>(c.stream->streamBytes) * 8.0 / seconds, 1.0);
+        ASSERT_TRUE(gst_tag_list_get_uint(stream, GST_TAG_NOMINAL_BITRATE, &nominal));
+        EXPECT_EQ(nominal, 128000u);
+        gst_tag_list_unref(global);
+        gst_tag_list_unref(stream);
+    }
+}
+
+}  // namespace
+}  // namespace quavex::test::gst
