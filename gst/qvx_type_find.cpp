@@ -54,18 +54,19 @@ private:
 };
 
 // Follows the jump information from the first block on: each gives the bits
-// up to the next. Counts the blocks whose length is one a frame can have
-// and that end inside the stream (when its length is known); stops at the
-// first that does not, or where the data held runs out. Sets `broken` when
-// a length is impossible rather than merely beyond what is held.
+// up to the next. A block counts when its length is one a block can have and
+// it ends where the next block's jump information can be read, or, for the
+// stream's last block, inside the stream. Stops at the first block that does
+// not count; sets `broken` when its length is impossible rather than merely
+// leading beyond the data held.
 int followBlocks(const StreamBits& bits, uint64_t firstJump, uint32_t framesPerBlock, uint64_t blocks,
                  uint64_t streamBits, bool& broken) {
     broken = false;
     uint64_t p = firstJump;
+    uint32_t length = 0;
+    if (!bits.field(p, 20, length)) return 0;
     int followed = 0;
     while (followed < kBlocksToFollow && static_cast<uint64_t>(followed) < blocks) {
-        uint32_t length = 0;
-        if (!bits.field(p, 20, length)) break;
         if (length > kMostFrameBits * framesPerBlock) {
             broken = true;
             break;
@@ -75,6 +76,9 @@ int followBlocks(const StreamBits& bits, uint64_t firstJump, uint32_t framesPerB
             broken = true;
             break;
         }
+        const bool last = static_cast<uint64_t>(followed) + 1 == blocks;
+        if (!last && !bits.field(p, 20, length)) break;
+        if (last && streamBits == 0) break;
         ++followed;
     }
     return followed;
@@ -122,10 +126,10 @@ void findQvx(GstTypeFind* find, gpointer) {
     const uint64_t blocks = (uint64_t{frames} + framesPerBlock - 1) / framesPerBlock;
     bool broken = false;
     const int followed = followBlocks(bits, firstJump, framesPerBlock, blocks, streamBits, broken);
-    if (broken || followed == 0) return;
-    const bool sure = followed >= 3 || static_cast<uint64_t>(followed) == blocks;
-    gst_type_find_suggest(find, sure ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_POSSIBLE,
-                          gst_caps_new_empty_simple(kQvxCaps));
+    // Fewer blocks than that are not evidence enough: the type finder asks
+    // again with more data, or the file's extension decides.
+    if (broken || (followed < 3 && static_cast<uint64_t>(followed) != blocks)) return;
+    gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM, gst_caps_new_empty_simple(kQvxCaps));
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ Received Pipeline::run(uint64_t mostPairs) {
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     GstAppSink* appsink = GST_APP_SINK(sink_);
     bool done = false;
+    bool draining = false;  // after segment-done: what the sink already holds
     while (!done) {
-        if (GstSample* sample = gst_app_sink_try_pull_sample(appsink, 20 * GST_MSECOND)) {
+        if (GstSample* sample = gst_app_sink_try_pull_sample(appsink, draining ? 0 : 20 * GST_MSECOND)) {
             if (got.caps.empty()) {
                 gchar* text = gst_caps_to_string(gst_sample_get_caps(sample));
                 got.caps = text;
@@ -114,6 +115,8 @@ Received Pipeline::run(uint64_t mostPairs) {
         } else if (gst_app_sink_is_eos(appsink)) {
             got.eos = true;
             done = true;
+        } else if (draining) {
+            done = true;
         }
         while (GstMessage* message = gst_bus_pop(bus)) {
             GError* error = nullptr;
@@ -128,8 +131,9 @@ Received Pipeline::run(uint64_t mostPairs) {
                     got.warnings.push_back(error);
                     break;
                 case GST_MESSAGE_SEGMENT_DONE:
+                    // Posted after the segment's last buffer was pushed.
                     got.segmentDone = true;
-                    done = true;
+                    draining = true;
                     break;
                 default:
                     break;
