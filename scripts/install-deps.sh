@@ -22,6 +22,8 @@ if [ "$everything" = 1 ]; then
     mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
     mpg123 twolame
     pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   )
 fi
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Quavex in every configuration that CI checks and runs the test suite
-# of each: release (with the Python module; then the installed package, used
-# by a program outside the project), the AddressSanitizer/UBSan build, a
-# 32-bit Linux build and the 32-bit Windows module under Wine; then a short run
-# of the fuzz targets.
+# of each: release (with the Python module and the GStreamer plug-in; then
+# the installed package, used by a program outside the project), the
+# AddressSanitizer/UBSan build, a 32-bit Linux build and the 32-bit Windows
+# module under Wine; then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +20,9 @@ run_preset() {
   ctest --preset "${preset}" -j "${jobs}"
 }
 
-# CI must not skip the Python module quietly when its packages are missing.
-run_preset release -DQUAVEX_BUILD_PYTHON=ON
+# CI must not skip the Python module or the GStreamer plug-in quietly when
+# their packages are missing.
+run_preset release -DQUAVEX_BUILD_PYTHON=ON -DQUAVEX_BUILD_GST=ON
 scripts/check-package.sh build/release
 run_preset asan
 run_preset linux32
