@@ -34,8 +34,12 @@ constexpr uint64_t kMostTagBytes = 64u << 20;
 
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-qvx"));
+// The source pad appears once the stream is open, from the streaming thread,
+// so that a bin which links new pads (decodebin) has linked it before the
+// first buffer: an always pad of an element that starts pushing as soon as
+// it is activated in pull mode could push before it is linked.
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    "src", GST_PAD_SRC, GST_PAD_SOMETIMES,
     GST_STATIC_CAPS("audio/x-raw, format=(string)S16LE, rate=(int)44100, channels=(int)2, layout=(string)interleaved"));
 
 // Everything about the stream being decoded; made afresh for each run from
@@ -69,6 +73,7 @@ struct Session {
     GstTagList* fileTags = nullptr;     // ID3v2 and ID3v1, sent once
     GstTagList* streamTags = nullptr;   // codec and bitrate, sent once
     GstTagList* upstreamTags = nullptr; // what upstream said in push mode
+    GstEvent* upstreamStart = nullptr;  // push mode: upstream's stream-start
     uint32_t damagedFrames = 0;
 
     // shared
@@ -82,6 +87,7 @@ struct Session {
         for (GstTagList* tags : {fileTags, streamTags, upstreamTags}) {
             if (tags) gst_tag_list_unref(tags);
         }
+        if (upstreamStart) gst_event_unref(upstreamStart);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -194,6 +200,7 @@ bool openPull(QuavexDec* self) {
     if (failure != GST_FLOW_OK) {
         // Cut short by a flush (the seek that follows opens it again) or
         // by upstream's failure.
+        GST_DEBUG_OBJECT(self, "opening cut short: %s", gst_flow_get_name(failure));
         s.decoder.close();
         if (failure != GST_FLOW_FLUSHING) GST_ELEMENT_FLOW_ERROR(self, failure);
         return false;
@@ -206,20 +213,47 @@ bool openPull(QuavexDec* self) {
     return true;
 }
 
+gboolean srcEvent(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query);
+
+// Makes the source pad with its stream-start and caps, and adds it.
+void addSourcePad(QuavexDec* self) {
+    Session& s = *self->session;
+    GstPad* pad = gst_pad_new_from_static_template(&srcTemplate, "src");
+    gst_pad_set_event_function(pad, srcEvent);
+    gst_pad_set_query_function(pad, srcQuery);
+    gst_pad_use_fixed_caps(pad);
+    gst_pad_set_active(pad, TRUE);
+    GstEvent* start = s.upstreamStart;
+    s.upstreamStart = nullptr;
+    if (!start) {
+        gchar* id = gst_pad_create_stream_id(pad, GST_ELEMENT(self), nullptr);
+        start = gst_event_new_stream_start(id);
+        gst_event_set_group_id(start, gst_util_group_id_next());
+        g_free(id);
+    }
+    gst_pad_push_event(pad, start);
+    GstCaps* caps = gst_caps_from_string(kOutputCaps);
+    gst_pad_push_event(pad, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    GST_OBJECT_LOCK(self);
+    self->srcPad = pad;
+    GST_OBJECT_UNLOCK(self);
+    gst_element_add_pad(GST_ELEMENT(self), pad);
+    gst_element_no_more_pads(GST_ELEMENT(self));
+}
+
+// The source pad, referenced, or null before the stream is open.
+GstPad* sourcePad(QuavexDec* self) {
+    GST_OBJECT_LOCK(self);
+    GstPad* pad = self->srcPad ? GST_PAD(gst_object_ref(self->srcPad)) : nullptr;
+    GST_OBJECT_UNLOCK(self);
+    return pad;
+}
+
 void pushHeaderEvents(QuavexDec* self) {
     Session& s = *self->session;
-    if (!s.headerSent) {
-        if (s.pullMode) {
-            gchar* id = gst_pad_create_stream_id(self->srcPad, GST_ELEMENT(self), nullptr);
-            GstEvent* start = gst_event_new_stream_start(id);
-            gst_event_set_group_id(start, gst_util_group_id_next());
-            gst_pad_push_event(self->srcPad, start);
-            g_free(id);
-        }
-        GstCaps* caps = gst_caps_from_string(kOutputCaps);
-        gst_pad_push_event(self->srcPad, gst_event_new_caps(caps));
-        gst_caps_unref(caps);
-    }
+    if (!s.headerSent) addSourcePad(self);
     if (s.segmentPending) {
         GstEvent* segment = gst_event_new_segment(&s.segment);
         gst_event_set_seqnum(segment, s.seqnum);
@@ -439,10 +473,11 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
     const guint32 seqnum = gst_event_get_seqnum(event);
     const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
 
+    GstPad* srcPad = sourcePad(self);
     if (flush) {
         GstEvent* flushStart = gst_event_new_flush_start();
         gst_event_set_seqnum(flushStart, seqnum);
-        gst_pad_push_event(self->srcPad, gst_event_ref(flushStart));
+        if (srcPad) gst_pad_push_event(srcPad, gst_event_ref(flushStart));
         // Upstream too: a read in progress returns at once.
         gst_pad_push_event(self->sinkPad, flushStart);
     } else {
@@ -452,7 +487,7 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
     if (flush) {
         GstEvent* flushStop = gst_event_new_flush_stop(TRUE);
         gst_event_set_seqnum(flushStop, seqnum);
-        gst_pad_push_event(self->srcPad, gst_event_ref(flushStop));
+        if (srcPad) gst_pad_push_event(srcPad, gst_event_ref(flushStop));
         gst_pad_push_event(self->sinkPad, flushStop);
     }
 
@@ -503,6 +538,7 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
     }
     gst_pad_start_task(self->sinkPad, pullLoop, self, nullptr);
     GST_PAD_STREAM_UNLOCK(self->sinkPad);
+    if (srcPad) gst_object_unref(srcPad);
     return done ? TRUE : FALSE;
 }
 
@@ -617,6 +653,11 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             // Upstream's are about bytes; the element sends its own.
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_STREAM_START:
+            // Passed on when the source pad appears.
+            if (s.upstreamStart) gst_event_unref(s.upstreamStart);
+            s.upstreamStart = event;
+            return TRUE;
         case GST_EVENT_TAG: {
             GstTagList* tags = nullptr;
             gst_event_parse_tag(event, &tags);
@@ -661,6 +702,14 @@ gboolean sinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
     return gst_pad_start_task(pad, pullLoop, self, nullptr);
 }
 
+void removeSourcePad(QuavexDec* self) {
+    GST_OBJECT_LOCK(self);
+    GstPad* pad = self->srcPad;
+    self->srcPad = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (pad) gst_element_remove_pad(GST_ELEMENT(self), pad);
+}
+
 void resetSession(QuavexDec* self) {
     auto* fresh = new Session();
     GST_OBJECT_LOCK(self);
@@ -674,7 +723,10 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
     auto* self = QUAVEX_DEC(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) resetSession(self);
     const GstStateChangeReturn result = GST_ELEMENT_CLASS(quavex_dec_parent_class)->change_state(element, transition);
-    if (result != GST_STATE_CHANGE_FAILURE && transition == GST_STATE_CHANGE_PAUSED_TO_READY) resetSession(self);
+    if (result != GST_STATE_CHANGE_FAILURE && transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        removeSourcePad(self);
+        resetSession(self);
+    }
     return result;
 }
 
@@ -707,10 +759,5 @@ static void quavex_dec_init(QuavexDec* self) {
     gst_pad_set_chain_function(self->sinkPad, sinkChain);
     gst_pad_set_event_function(self->sinkPad, sinkEvent);
     gst_element_add_pad(GST_ELEMENT(self), self->sinkPad);
-
-    self->srcPad = gst_pad_new_from_static_template(&srcTemplate, "src");
-    gst_pad_set_event_function(self->srcPad, srcEvent);
-    gst_pad_set_query_function(self->srcPad, srcQuery);
-    gst_pad_use_fixed_caps(self->srcPad);
-    gst_element_add_pad(GST_ELEMENT(self), self->srcPad);
+    self->srcPad = nullptr;
 }
