@@ -400,6 +400,7 @@ bool learnFirstFrameLength(Session& s) {
 bool reposition(QuavexDec* self, uint64_t target) {
     Session& s = *self->session;
     if (s.decoderTainted) {
+        GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
         s.decoder.close();
         if (!openPull(self)) return false;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "gst/fixtures.h"
 #include "gst/gst_harness.h"
@@ -90,6 +91,114 @@ TEST_F(Seeking, AccurateSeeksGiveTheSamplesOfAFullDecodingFromTheTarget) {
             }
         }
     }
+}
+
+// Seeks that arrive while the element is decoding, blocked on a full sink:
+// the flush stops it mid-stream and decoding goes on from the target.
+TEST_F(Seeking, SeeksWhilePlayingGoOnFromTheTarget) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    for (const SeekStream& s : *streams_) {
+        SCOPED_TRACE(s.name);
+        const uint64_t pairs = s.full.size() / 2;
+        Pipeline pipeline("filesrc location=\"" + s.file->path() +
+                          "\" ! quavexdec ! appsink name=out sync=false max-buffers=2");
+        ASSERT_TRUE(pipeline.preroll());
+        const Received opening = pipeline.run(5 * 1152);
+        EXPECT_TRUE(opening.pcm == fullFrom(s, 0, opening.pcm.size() / 2));
+        for (int i = 0; i < 10; ++i) {
+            const uint64_t first = random() % pairs;
+            SCOPED_TRACE("seek to sample " + std::to_string(first));
+            ASSERT_TRUE(gst_element_seek_simple(pipeline.element(), GST_FORMAT_DEFAULT,
+                                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                                static_cast<gint64>(first)));
+            const Received got = pipeline.run(i == 9 ? UINT64_MAX : 4 * 1152);
+            EXPECT_TRUE(got.errors.empty());
+            EXPECT_FALSE(got.pcm.empty());
+            EXPECT_TRUE(got.pcm == fullFrom(s, first, first + got.pcm.size() / 2));
+            if (i == 9) {
+                EXPECT_EQ(got.pcm.size() / 2, pairs - first);
+            }
+        }
+    }
+}
+
+// Holds the next read from upstream once armed, for a while after a seek
+// has been sent.
+struct ReadGate {
+    GMutex lock;
+    GCond changed;
+    bool armed = false;
+    bool holding = false;
+    ReadGate() {
+        g_mutex_init(&lock);
+        g_cond_init(&changed);
+    }
+    ~ReadGate() {
+        g_mutex_clear(&lock);
+        g_cond_clear(&changed);
+    }
+};
+
+GstPadProbeReturn holdRead(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* gate = static_cast<ReadGate*>(data);
+    g_mutex_lock(&gate->lock);
+    if (gate->armed) {
+        gate->armed = false;
+        gate->holding = true;
+        g_cond_broadcast(&gate->changed);
+        // Long enough for the seek's flush to reach upstream meanwhile.
+        const gint64 until = g_get_monotonic_time() + 200 * G_TIME_SPAN_MILLISECOND;
+        while (gate->holding && g_cond_wait_until(&gate->changed, &gate->lock, until)) {
+        }
+        gate->holding = false;
+    }
+    g_mutex_unlock(&gate->lock);
+    return GST_PAD_PROBE_OK;
+}
+
+// A flushing seek that arrives while the element is inside a read from a
+// slow upstream, in the middle of a frame: decoding goes on from the target.
+TEST_F(Seeking, ASeekDuringASlowReadGoesOnFromTheTarget) {
+    const SeekStream& s = (*streams_)[0];
+    const uint64_t pairs = s.full.size() / 2;
+    Pipeline pipeline(description(s));
+    ReadGate gate;
+    GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline.element()), "dec");
+    GstPad* sinkPad = gst_element_get_static_pad(dec, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_PULL, holdRead, &gate, nullptr);
+    gst_object_unref(sinkPad);
+    gst_object_unref(dec);
+    ASSERT_TRUE(pipeline.preroll());
+    const uint64_t first = pairs / 3;
+    g_mutex_lock(&gate.lock);
+    gate.armed = true;
+    g_mutex_unlock(&gate.lock);
+    std::thread seeker([&] {
+        g_mutex_lock(&gate.lock);
+        while (!gate.holding) g_cond_wait(&gate.changed, &gate.lock);
+        g_mutex_unlock(&gate.lock);
+        gst_element_seek_simple(pipeline.element(), GST_FORMAT_DEFAULT,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), static_cast<gint64>(first));
+    });
+    const Received got = pipeline.run();
+    seeker.join();
+    EXPECT_TRUE(got.errors.empty());
+    EXPECT_TRUE(got.eos);
+    // The output after the seek begins with its first (discontinuous) buffer.
+    size_t from = 0;
+    uint64_t pairsBefore = 0;
+    for (size_t i = 0; i < got.buffers.size(); ++i) {
+        if (got.buffers[i].discont && got.buffers[i].offset == first) {
+            from = 0;
+            for (size_t j = 0; j < i; ++j) from += got.buffers[j].pairs;
+            pairsBefore = from;
+        }
+    }
+    ASSERT_GT(pairsBefore, 0u);
+    const std::vector<int16_t> after(got.pcm.begin() + static_cast<ptrdiff_t>(pairsBefore * 2), got.pcm.end());
+    EXPECT_TRUE(after == fullFrom(s, first));
 }
 
 TEST_F(Seeking, KeyUnitSeeksStartAtAFrame) {
