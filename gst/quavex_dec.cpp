@@ -274,7 +274,7 @@ void streamEnded(QuavexDec* self) {
     const uint32_t reached = s.decoder.framePosition();
     const uint32_t frames = s.decoder.frameCount();
     if (reached < frames) {
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The stream ends early: too many damaged frames in a row."),
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The stream ends early: its frames are damaged or cut short."),
                             ("decoding stopped after frame %u of %u, at %" GST_TIME_FORMAT, reached, frames,
                              GST_TIME_ARGS(sampleTime(s.nextSample))));
     }
