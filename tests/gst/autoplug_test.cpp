@@ -19,7 +19,7 @@ namespace {
 // behind an ID3v2 tag, two ID3v2 tags in a row, blocks of four frames.
 const char* const kStreams[] = {"s01_v7_ms", "s05_v6_prefix", "s08_v4_raw", "s12_v7_two_tags", "s09_v6_blocks"};
 
-TEST(Autoplugging, PlaybinAndUridecodebinPickTheElement) {
+TEST(Autoplugging, PlaybinUridecodebinAndDecodebinPickTheElement) {
     for (const char* name : kStreams) {
         SCOPED_TRACE(name);
         const std::string path = conformancePath(std::string(name) + ".qvx");
@@ -41,6 +41,15 @@ TEST(Autoplugging, PlaybinAndUridecodebinPickTheElement) {
         {
             const Received got = runToEnd("uridecodebin uri=\"" + fileUri(path) +
                                           "\" ! audioconvert ! audio/x-raw,format=S16LE ! appsink name=out sync=false");
+            EXPECT_TRUE(got.errors.empty());
+            EXPECT_TRUE(got.quavexdecUsed);
+            EXPECT_TRUE(got.pcm == expected);
+        }
+        {
+            // From a pipe the type finder sees only the data that has come.
+            FilledPipe pipe(readFile(path));
+            const Received got = runToEnd("fdsrc fd=" + std::to_string(pipe.readEnd()) +
+                                          " ! decodebin ! appsink name=out sync=false");
             EXPECT_TRUE(got.errors.empty());
             EXPECT_TRUE(got.quavexdecUsed);
             EXPECT_TRUE(got.pcm == expected);

@@ -3,9 +3,6 @@
 // foreign input.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "encoder/damage.h"
 #include "gst/fixtures.h"
@@ -59,33 +56,6 @@ TEST(QuavexDec, GivesTheLibrarysPcmForEveryConformanceStream) {
         expectFrameBuffers(got, decoder.lastFrameValid());
     }
 }
-
-// A pipe that a thread fills with the file and closes.
-class FilledPipe {
-public:
-    explicit FilledPipe(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-        if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
-        writer_ = std::thread([this] {
-            size_t done = 0;
-            while (done < bytes_.size()) {
-                const ssize_t n = ::write(fds_[1], bytes_.data() + done, bytes_.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-            ::close(fds_[1]);
-        });
-    }
-    ~FilledPipe() {
-        ::close(fds_[0]);  // a writer still blocked gets an error and ends
-        writer_.join();
-    }
-    int readEnd() const { return fds_[0]; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    int fds_[2] = {-1, -1};
-    std::thread writer_;
-};
 
 TEST(QuavexDec, PushModeFromAPipeGivesTheSamePcm) {
     // Tags at both ends, version 4 behind a tag, a stream cut short, a

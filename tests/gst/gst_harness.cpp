@@ -2,6 +2,8 @@
 
 #include <gst/app/gstappsink.h>
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "quavex/decoder.hpp"
@@ -178,6 +180,24 @@ std::string fileUri(const std::string& path) {
     std::string text = uri;
     g_free(uri);
     return text;
+}
+
+FilledPipe::FilledPipe(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+    if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
+    writer_ = std::thread([this] {
+        size_t done = 0;
+        while (done < bytes_.size()) {
+            const ssize_t n = ::write(fds_[1], bytes_.data() + done, bytes_.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fds_[1]);
+    });
+}
+
+FilledPipe::~FilledPipe() {
+    ::close(fds_[0]);  // a writer still blocked gets an error and ends
+    writer_.join();
 }
 
 }  // namespace quavex::test::gst

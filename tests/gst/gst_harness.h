@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quavex::test::gst {
@@ -70,5 +71,20 @@ std::vector<int16_t> libraryDecode(const std::string& path);
 std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes);
 
 std::string fileUri(const std::string& path);
+
+// A pipe that a thread fills with the bytes and closes.
+class FilledPipe {
+public:
+    explicit FilledPipe(std::vector<uint8_t> bytes);
+    ~FilledPipe();
+    FilledPipe(const FilledPipe&) = delete;
+    FilledPipe& operator=(const FilledPipe&) = delete;
+    int readEnd() const { return fds_[0]; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int fds_[2] = {-1, -1};
+    std::thread writer_;
+};
 
 }  // namespace quavex::test::gst
