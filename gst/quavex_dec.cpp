@@ -389,7 +389,11 @@ bool learnFirstFrameLength(Session& s) {
     if (s.firstFrameLength != 0) return true;
     s.decoder.seekToFrame(0);
     const std::span<const int16_t> pcm = s.decoder.next();
-    if (s.readFailure != GST_FLOW_OK) return false;
+    if (s.readFailure != GST_FLOW_OK) {
+        s.readFailure = GST_FLOW_OK;
+        s.decoderTainted = true;
+        return false;
+    }
     s.firstFrameLength = pcm.size() / 2;
     return true;
 }
@@ -397,18 +401,21 @@ bool learnFirstFrameLength(Session& s) {
 // Positions the decoder so that the output from `target` on is that of a
 // decoding from the start: a seek to the frame before the target's, whose
 // output only restarts the filterbank and is dropped, or to the start.
+// A read cut short (by a flush, mostly) ended the decoder's stream there:
+// it starts over on a fresh open. False when that fails.
+bool untaint(QuavexDec* self) {
+    Session& s = *self->session;
+    if (!s.decoderTainted) return true;
+    GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
+    s.readFailure = GST_FLOW_OK;
+    s.decoder.close();
+    return openPull(self);
+}
+
 bool reposition(QuavexDec* self, uint64_t target) {
     Session& s = *self->session;
-    if (s.decoderTainted) {
-        GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
-        s.decoder.close();
-        if (!openPull(self)) return false;
-    }
-    if (!learnFirstFrameLength(s)) {
-        s.readFailure = GST_FLOW_OK;
-        s.decoderTainted = true;
-        return false;
-    }
+    if (!untaint(self)) return false;
+    if (!learnFirstFrameLength(s)) return false;
     const uint64_t first = s.firstFrameLength;
     s.primingFrame = false;
     s.nextSample = 0;
@@ -505,7 +512,7 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
         done = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, startType, static_cast<guint64>(start),
                                    stopType, static_cast<guint64>(stop), &update);
         uint64_t target = sampleAt(segment.start);
-        if (done && (flags & GST_SEEK_FLAG_KEY_UNIT) && learnFirstFrameLength(s)) {
+        if (done && (flags & GST_SEEK_FLAG_KEY_UNIT) && untaint(self) && learnFirstFrameLength(s)) {
             // Key units are frames: start where the target's frame starts
             // (or the next one's, or the nearer, as the flags ask).
             const uint64_t frame = frameOf(s.firstFrameLength, target);
