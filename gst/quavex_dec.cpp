@@ -528,6 +528,12 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
             segment.start = segment.time = segment.position = sampleTime(target);
             if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop < segment.start) segment.stop = segment.start;
         }
+        if (done && !(flags & (GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_KEY_UNIT)) && untaint(self) &&
+            learnFirstFrameLength(s)) {
+            // Not asked to be accurate: from the start of the target's frame,
+            // the segment unchanged (a sink clips what lies before it).
+            target = frameStart(s.firstFrameLength, frameOf(s.firstFrameLength, target));
+        }
         if (done) done = reposition(self, target);
         if (done) {
             s.segment = segment;

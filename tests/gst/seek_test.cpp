@@ -201,21 +201,24 @@ TEST_F(Seeking, ASeekDuringASlowReadGoesOnFromTheTarget) {
     EXPECT_TRUE(after == fullFrom(s, first));
 }
 
-TEST_F(Seeking, KeyUnitSeeksStartAtAFrame) {
+// Key-unit seeks, and seeks not asked to be accurate, start at a frame.
+TEST_F(Seeking, KeyUnitAndInexactSeeksStartAtAFrame) {
     const SeekStream& s = (*streams_)[0];
     Pipeline pipeline(description(s));
     ASSERT_TRUE(pipeline.preroll());
     const uint64_t target = 671 + 1152 * 200 + 500;  // inside frame 201
     struct Case {
-        GstSeekFlags snap;
+        GstSeekFlags flags;
         uint64_t start;
     };
-    for (const Case& c : {Case{GST_SEEK_FLAG_NONE, 671 + 1152 * 200}, Case{GST_SEEK_FLAG_SNAP_BEFORE, 671 + 1152 * 200},
-                          Case{GST_SEEK_FLAG_SNAP_AFTER, 671 + 1152 * 201},
-                          Case{GST_SEEK_FLAG_SNAP_NEAREST, 671 + 1152 * 200}}) {
+    for (const Case& c : {Case{GST_SEEK_FLAG_KEY_UNIT, 671 + 1152 * 200},
+                          Case{GstSeekFlags(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE), 671 + 1152 * 200},
+                          Case{GstSeekFlags(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER), 671 + 1152 * 201},
+                          Case{GstSeekFlags(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST), 671 + 1152 * 200},
+                          Case{GST_SEEK_FLAG_NONE, 671 + 1152 * 200}}) {
         SCOPED_TRACE(c.start);
         ASSERT_TRUE(gst_element_seek(pipeline.element(), 1.0, GST_FORMAT_TIME,
-                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | c.snap),
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | c.flags),
                                      GST_SEEK_TYPE_SET, static_cast<gint64>(timeOf(target)), GST_SEEK_TYPE_NONE, -1));
         const Received got = pipeline.run(3 * 1152);
         ASSERT_FALSE(got.buffers.empty());
