@@ -186,17 +186,19 @@ TEST_F(Seeking, ASeekDuringASlowReadGoesOnFromTheTarget) {
     seeker.join();
     EXPECT_TRUE(got.errors.empty());
     EXPECT_TRUE(got.eos);
-    // The output after the seek begins with its first (discontinuous) buffer.
-    size_t from = 0;
+    // The output after the seek begins with its first (discontinuous)
+    // buffer; what came before it, if the flush left any, is the start.
+    bool found = false;
     uint64_t pairsBefore = 0;
-    for (size_t i = 0; i < got.buffers.size(); ++i) {
+    for (size_t i = 0, at = 0; i < got.buffers.size(); at += got.buffers[i].pairs, ++i) {
         if (got.buffers[i].discont && got.buffers[i].offset == first) {
-            from = 0;
-            for (size_t j = 0; j < i; ++j) from += got.buffers[j].pairs;
-            pairsBefore = from;
+            found = true;
+            pairsBefore = at;
         }
     }
-    ASSERT_GT(pairsBefore, 0u);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(std::vector<int16_t>(got.pcm.begin(), got.pcm.begin() + static_cast<ptrdiff_t>(pairsBefore * 2)) ==
+                fullFrom(s, 0, pairsBefore));
     const std::vector<int16_t> after(got.pcm.begin() + static_cast<ptrdiff_t>(pairsBefore * 2), got.pcm.end());
     EXPECT_TRUE(after == fullFrom(s, first));
 }
