@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -128,8 +129,30 @@ void setPosition(QuavexDec* self, uint64_t sample) {
     GST_OBJECT_UNLOCK(self);
 }
 
-// The samples a full decoding delivers, as far as the header tells: frame
-// 0's 671 and 1152 for every later frame. Corrected when the stream ends.
+// The samples a full decoding delivers, damage and an early end included:
+// the stream measured by parsing alone, on a decoder of its own. Null when
+// a read from upstream failed (a flush, mostly).
+std::optional<uint64_t> measureSamples(QuavexDec* self) {
+    Session& s = *self->session;
+    quavex::Decoder measure;
+    GstFlowReturn failure = GST_FLOW_OK;
+    quavex::OpenError error = quavex::OpenError::none;
+    if (s.pullMode) {
+        gint64 length = -1;
+        if (!gst_pad_peer_query_duration(self->sinkPad, GST_FORMAT_BYTES, &length) || length < 0) return std::nullopt;
+        error = measure.open(std::make_unique<PadByteSource>(self->sinkPad, static_cast<uint64_t>(length), failure));
+    } else {
+        error = measure.open(std::span<const uint8_t>(s.pushedStream));
+    }
+    if (error != quavex::OpenError::none || failure != GST_FLOW_OK) return std::nullopt;
+    uint64_t total = 0;
+    while (const uint32_t pairs = measure.skip()) total += pairs;
+    if (failure != GST_FLOW_OK) return std::nullopt;
+    return total;
+}
+
+// What the header tells, when the stream cannot be measured: frame 0's 671
+// and 1152 for every later frame. Corrected when the stream ends.
 uint64_t expectedSamples(const quavex::Decoder& decoder) {
     const uint64_t frames = decoder.frameCount();
     return frames == 0 ? 0 : frames * kFramePairs - 481;
@@ -164,8 +187,9 @@ void readTags(QuavexDec* self) {
 void afterOpen(QuavexDec* self) {
     Session& s = *self->session;
     s.opened = true;
+    const uint64_t total = measureSamples(self).value_or(expectedSamples(s.decoder));
     GST_OBJECT_LOCK(self);
-    s.totalSamples = expectedSamples(s.decoder);
+    s.totalSamples = total;
     GST_OBJECT_UNLOCK(self);
     readTags(self);
     GST_INFO_OBJECT(self, "stream version %d, %u frames, %" G_GUINT64_FORMAT " samples", s.decoder.info().streamVersion,
@@ -267,14 +291,22 @@ void pushHeaderEvents(QuavexDec* self) {
     }
 }
 
-// At the end of the stream's output: a warning when damage ended it before
-// its last frame, and the duration corrected to what the decoding gave.
+// At the end of the stream's output: a warning when damage or a cut ended
+// it before its last frame, and the duration set to what the decoding gave.
 void streamEnded(QuavexDec* self) {
     Session& s = *self->session;
     const uint32_t reached = s.decoder.framePosition();
     const uint32_t frames = s.decoder.frameCount();
-    if (reached < frames) {
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The stream ends early: its frames are damaged or cut short."),
+    const char* why = nullptr;
+    switch (s.decoder.endReason()) {
+        case quavex::EndReason::damagedRun: why = "The stream ends early: too many damaged frames in a row."; break;
+        case quavex::EndReason::pastEndOfData: why = "The stream ends early: its data ends before its last frame."; break;
+        case quavex::EndReason::readFailed: why = "The stream ends early: it could not be read further."; break;
+        case quavex::EndReason::notEnded:
+        case quavex::EndReason::allFrames: break;
+    }
+    if (why) {
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", why),
                             ("decoding stopped after frame %u of %u, at %" GST_TIME_FORMAT, reached, frames,
                              GST_TIME_ARGS(sampleTime(s.nextSample))));
     }

@@ -62,9 +62,14 @@ GstClockTime timeOf(uint64_t sample) { return gst_util_uint64_scale_int(sample, 
 TEST(Autoplugging, TheDiscovererReportsTheDurationOfAFullDecoding) {
     GstDiscoverer* discoverer = gst_discoverer_new(20 * GST_SECOND, nullptr);
     ASSERT_NE(discoverer, nullptr);
-    for (const char* name : kStreams) {
+    // Intact streams, and streams whose damage or cut changes the length:
+    // a damaged frame 0, frames lost, a stream shorter than its header says.
+    std::vector<std::string> names(std::begin(kStreams), std::end(kStreams));
+    for (const char* damaged : {"s13_v7_flipped_bits", "s14_v6_count_excess", "s15_v7_truncated", "s17_v5_damage"})
+        names.push_back(damaged);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string path = conformancePath(std::string(name) + ".qvx");
+        const std::string path = conformancePath(name + ".qvx");
         GError* error = nullptr;
         GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, fileUri(path).c_str(), &error);
         ASSERT_NE(info, nullptr);
