@@ -11,15 +11,16 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 echo "=== package: install into a temporary prefix ==="
-# Staged with DESTDIR: the GStreamer plug-in goes to GStreamer's own
-# (absolute) plug-in folder, which DESTDIR keeps inside the temporary folder.
-DESTDIR="$prefix" cmake --install "$build" --prefix /usr >"$prefix/install.log"
+# Everything but the GStreamer plug-in, whose place is GStreamer's own
+# (absolute) plug-in folder: it is staged apart, under DESTDIR.
+cmake --install "$build" --prefix "$prefix/usr" --component Unspecified >"$prefix/install.log"
 
 plugin_dir=$(sed -n 's/^QUAVEX_GST_PLUGIN_DIR:PATH=//p' "$build/CMakeCache.txt")
 if [ -n "$plugin_dir" ] && grep -q '^QUAVEX_GST_ENABLED:INTERNAL=ON' "$build/CMakeCache.txt"; then
   echo "=== package: the GStreamer plug-in ==="
-  test -f "$prefix$plugin_dir/libgstquavex.so"
-  GST_PLUGIN_PATH="$prefix$plugin_dir" GST_REGISTRY="$prefix/gst-registry.bin" \
+  DESTDIR="$prefix/stage" cmake --install "$build" --component gstreamer >>"$prefix/install.log"
+  test -f "$prefix/stage$plugin_dir/libgstquavex.so"
+  GST_PLUGIN_PATH="$prefix/stage$plugin_dir" GST_REGISTRY="$prefix/gst-registry.bin" \
     gst-inspect-1.0 quavexdec >"$prefix/inspect.txt"
   grep -q "QVX audio decoder" "$prefix/inspect.txt"
 fi
