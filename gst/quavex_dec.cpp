@@ -63,6 +63,9 @@ struct Session {
     uint64_t firstFrameLength = 0;  // frame 0's output, known once it is decoded
     uint64_t nextSample = 0;        // output position of the next frame decoded
     bool primingFrame = false;      // the next frame only restarts the filterbank: dropped
+    // The decoder has only decoded or skipped frames since the start, so its
+    // state is that of a full decoding at nextSample (no seek into the stream).
+    bool fromStart = true;
     uint64_t dropBefore = 0;        // output before this sample is not pushed (a seek's target)
     uint64_t stopSample = kNoSample;
 
@@ -430,9 +433,6 @@ bool learnFirstFrameLength(Session& s) {
     return true;
 }
 
-// Positions the decoder so that the output from `target` on is that of a
-// decoding from the start: a seek to the frame before the target's, whose
-// output only restarts the filterbank and is dropped, or to the start.
 // A read cut short (by a flush, mostly) ended the decoder's stream there:
 // it starts over on a fresh open. False when that fails.
 bool untaint(QuavexDec* self) {
@@ -441,27 +441,68 @@ bool untaint(QuavexDec* self) {
     GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
     s.readFailure = GST_FLOW_OK;
     s.decoder.close();
+    s.fromStart = true;
+    s.nextSample = 0;
     return openPull(self);
 }
 
-bool reposition(QuavexDec* self, uint64_t target) {
-    Session& s = *self->session;
-    if (!untaint(self)) return false;
-    if (!learnFirstFrameLength(s)) return false;
+// A seek into the stream near the target (fast, for starts at a frame): to
+// the frame before the target's, whose output only restarts the filterbank
+// and is dropped, or to the start.
+void repositionNear(Session& s, uint64_t target) {
     const uint64_t first = s.firstFrameLength;
     s.primingFrame = false;
     s.nextSample = 0;
+    s.fromStart = true;
     if (target < first + kFramePairs) {
         s.decoder.seekToFrame(0);
+        return;
+    }
+    const uint64_t wanted = std::min<uint64_t>(frameOf(first, target) - 1, UINT32_MAX);
+    // Streams whose frames share jump information stop at a block's start,
+    // maybe earlier: the frames up to the target are dropped.
+    const uint32_t reached = s.decoder.seekToFrame(static_cast<uint32_t>(wanted));
+    if (reached > 0) {
+        s.nextSample = frameStart(first, reached);
+        s.primingFrame = true;
+        s.fromStart = false;
+    }
+}
+
+// Exactly as a decoding from the start: the frames before the one ahead of
+// the target are parsed alone, from the start (or from where the decoder
+// stands, when the target lies ahead and nothing was sought since), so that
+// the scale-factor references they carry and the count of damaged frames
+// that may end the stream come out as in a full decoding, which a seek into
+// the stream (a jump and a few frames parsed back) does not promise. The
+// frame ahead of the target is decoded in full and dropped: the filterbank's
+// history comes from it alone.
+void repositionExactly(Session& s, uint64_t target) {
+    s.primingFrame = false;
+    const bool goOn = s.fromStart && s.decoder.endReason() == quavex::EndReason::notEnded &&
+                      target >= s.nextSample + 2 * kFramePairs;
+    if (!goOn) {
+        s.decoder.seekToFrame(0);
+        s.nextSample = 0;
+        s.fromStart = true;
+    }
+    while (s.nextSample + 2 * kFramePairs <= target) {
+        const uint32_t pairs = s.decoder.skip();
+        if (pairs == 0) break;
+        s.nextSample += pairs;
+    }
+}
+
+// Positions the decoder so that the output from `target` on is that of a
+// decoding from the start; exactly so when `accurate`.
+bool reposition(QuavexDec* self, uint64_t target, bool accurate) {
+    Session& s = *self->session;
+    if (!untaint(self)) return false;
+    if (accurate) {
+        repositionExactly(s, target);
     } else {
-        const uint64_t wanted = std::min<uint64_t>(frameOf(first, target) - 1, UINT32_MAX);
-        // Streams whose frames share jump information stop at a block's
-        // start, maybe earlier: the frames up to the target are dropped.
-        const uint32_t reached = s.decoder.seekToFrame(static_cast<uint32_t>(wanted));
-        if (reached > 0) {
-            s.nextSample = frameStart(first, reached);
-            s.primingFrame = true;
-        }
+        if (!learnFirstFrameLength(s)) return false;
+        repositionNear(s, target);
     }
     if (s.readFailure != GST_FLOW_OK) {
         s.readFailure = GST_FLOW_OK;
@@ -566,7 +607,7 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
             // the segment unchanged (a sink clips what lies before it).
             target = frameStart(s.firstFrameLength, frameOf(s.firstFrameLength, target));
         }
-        if (done) done = reposition(self, target);
+        if (done) done = reposition(self, target, (flags & GST_SEEK_FLAG_ACCURATE) != 0);
         if (done) {
             s.segment = segment;
             s.stopSample = GST_CLOCK_TIME_IS_VALID(segment.stop) ? sampleAt(segment.stop) : kNoSample;
