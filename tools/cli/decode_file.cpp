@@ -41,6 +41,7 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
         case EndReason::damagedRun: why = "after 101 damaged frames in a row"; break;
         case EndReason::pastEndOfData: why = "the frame lengths lead past the end of the data"; break;
         case EndReason::readFailed: why = "the file could not be read further"; break;
+        case EndReason::nothingIntactAfterDamage: why = "no intact frames within 4 MiB after a damaged frame"; break;
     }
     const uint32_t frames = decoder.frameCount();
     const uint32_t at = window.framesDelivered();
