@@ -268,6 +268,28 @@ TEST(Recovery, AFileCutInAFrameEndsAsWithoutRecovery) {
     }
 }
 
+TEST(Recovery, TheEndSaysWhyNothingFollowedTheDamage) {
+    const encoder::EncodedStream& stream = fixture(7, 1);
+    // Random bytes from frame 100 on, more than the search reaches: the
+    // frames before, the damaged one as silence, then the end.
+    std::vector<uint8_t> noise = stream.file;
+    const size_t from = stream.streamOffset + stream.blocks[100].jumpBit / 32 * 4 + 4;
+    noise.resize(from);
+    std::mt19937_64 random(5);
+    while (noise.size() < from + (5u << 20)) noise.push_back(static_cast<uint8_t>(random()));
+    // A cut: the search runs into the end of the data.
+    std::vector<uint8_t> cut = stream.file;
+    damage::truncateInFrame(cut, stream, 100);
+    for (const auto& [file, why] : {std::pair{&noise, EndReason::nothingIntactAfterDamage}, std::pair{&cut, EndReason::pastEndOfData}}) {
+        Decoder decoder(DecoderOptions{.recover = true});
+        ASSERT_EQ(decoder.open(std::span<const uint8_t>(*file)), OpenError::none);
+        uint32_t frames = 0;
+        while (!decoder.next().empty()) ++frames;
+        EXPECT_EQ(frames, 101u);
+        EXPECT_EQ(decoder.endReason(), why);
+    }
+}
+
 TEST(Recovery, SeeksLandOnWhatDecodingFromTheStartDelivers) {
     // After a seek the synthesis starts afresh: from sample 512 of the first
     // frame on it agrees with a decoding from the start, to the end, across
