@@ -1,6 +1,7 @@
 #include "control/resync_search.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/frame_kernels.h"

@@ -87,8 +87,8 @@ struct ResyncLimits {
     // How far past the failed block's jump information the search goes.
     int64_t searchBits = int64_t{4} << 23;  // 4 MiB
     // Bits the candidate parses may consume, per bit searched so far, on top
-    // of enough for one candidate's whole chain: random data passes the
-    // cheap filters at a small, steady rate, and this caps what a stream
+    // of enough for a few whole chains (parseAllowance): random data passes
+    // the cheap filters at a small, steady rate, and this caps what a stream
     // made to pass them costs.
     int64_t parseBitsPerSearchedBit = 256;
 };
@@ -163,8 +163,8 @@ public:
 //   intact and whose lengths lead onto it within 8 hops.
 //   The first candidate from which three blocks in a row are intact (each
 //   block: framesPerBlock frames, the earlier ones within its announced
-//   bits, the last ending exactly on them, none reading past streamBits) is
-//   the result. A chain of one or two intact blocks is enough when no further
+//   bits, the last ending exactly on them, none reading past the stream's
+//   last word) is the result. A chain of one or two intact blocks is enough when no further
 //   block fits before streamBits.
 // - lostBlocks: the number of hops along the announced lengths from
 //   failed.jumpBit that land exactly on the result, if there is one; else
@@ -172,12 +172,23 @@ public:
 //   from the result on lead exactly to the end of the data, the blocks the
 //   header's frame count leaves for the damaged region (if that agrees with
 //   the estimate that follows within half of it, or two blocks); else the
-//   bits from failed.jumpBit to the result divided by the mean length of
-//   the blocks found there, rounded, at least 1.
+//   bits from failed.jumpBit to the result divided by the mean length of up
+//   to 32 blocks from the chain found on, rounded, at least 1.
 // - Not found (found false) when no candidate passes within the distance,
 //   when the parse allowance runs out, or when the distance reaches past
 //   streamBits without one.
 // Not thread-safe on one workspace; separate workspaces may search at once.
+//
+// What the frame driver does with the result (control/recovery.cpp), and a
+// decoder on several threads must do alike to give the same bytes: the
+// failed frame and the rest of its block are silence, then the frames up to
+// (failed.block + lostBlocks) x framesPerBlock (but not past the header's
+// count), and decoding goes on at jumpBit with the ring filled from the
+// stream's words there. Unless lostBlocks is 1 and jumpBit is
+// failed.parseEndBit (only the length was damaged), the frame fields, the
+// carried references and the synthesis history are cleared first. When
+// nothing is found, the rest of the failed block is silence and the stream
+// ends.
 ResyncResult findResyncPoint(StreamWordSource& words, const FrameLayout& layout, const FailedBlock& failed,
                              ResyncWorkspace& workspace, const ResyncLimits& limits = {});
 
