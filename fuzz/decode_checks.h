@@ -38,6 +38,8 @@ private:
 
 inline bool streamFinished(const DecoderState& s) {
     if (s.framing.framesDecoded >= static_cast<uint32_t>(s.header.frameCount)) return true;
+    // Recovery mode: a search that found nothing ended the stream.
+    if (s.recovery.workspace != nullptr && s.recovery.ended && s.recovery.lostFramesLeft == 0) return true;
     return s.framing.framesDecoded % static_cast<uint32_t>(s.header.framesPerBlock) == 0 && s.framing.nextJumpStreamBit >= s.input.streamBits;
 }
 

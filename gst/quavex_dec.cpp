@@ -305,6 +305,9 @@ void streamEnded(QuavexDec* self) {
         case quavex::EndReason::damagedRun: why = "The stream ends early: too many damaged frames in a row."; break;
         case quavex::EndReason::pastEndOfData: why = "The stream ends early: its data ends before its last frame."; break;
         case quavex::EndReason::readFailed: why = "The stream ends early: it could not be read further."; break;
+        case quavex::EndReason::nothingIntactAfterDamage:
+            why = "The stream ends early: no intact frame follows a damaged one.";
+            break;
         case quavex::EndReason::notEnded:
         case quavex::EndReason::allFrames: break;
     }

@@ -40,11 +40,29 @@ enum class EndReason {
     damagedRun,     // the 101st damaged frame in a row ended it (that frame is not delivered)
     pastEndOfData,  // the frames' lengths led past the end of the file's data
     readFailed,     // the source could not be read or repositioned
+    // Recovery mode: no intact frames were found within the search's reach
+    // (4 MiB) after a damaged frame.
+    nothingIntactAfterDamage,
 };
+
+struct DecoderOptions {
+    // Recovery mode. Off (the default), a damaged frame is replaced by
+    // silence and decoding goes on where its jump information points, as a
+    // host's decoder does; when that information was damaged too, the rest
+    // of the stream may be lost. On, decoding goes on instead at the next
+    // place where intact frames follow one another (searched up to 4 MiB
+    // ahead; the stream ends if there is none), and the frames the damaged
+    // bits held become silence too, so that what follows keeps its time.
+    // Seeks land where decoding from the start in the same mode does.
+    bool recover = false;
+};
+
+class ResyncWorkspace;
 
 class Decoder {
 public:
     Decoder();
+    explicit Decoder(const DecoderOptions& options);
     ~Decoder();
     Decoder(Decoder&&) noexcept;
     Decoder& operator=(Decoder&&) noexcept;
@@ -113,13 +131,20 @@ public:
     uint32_t framePosition() const;   // frames decoded or passed so far
     int64_t durationMs() const;       // frameCount x 1152 / 44.1, truncated
 
+    const DecoderOptions& options() const { return options_; }
+
 private:
     friend struct DecoderAccess;  // the library's own tests and benchmarks
 
+    // Gives an opened stream the recovery buffers when recovery is on.
+    OpenError switchRecovery(OpenError opened);
+
+    DecoderOptions options_;
     std::unique_ptr<DecoderState> state_;
     std::unique_ptr<int16_t[]> pcm_;
     OpenError openError_ = OpenError::none;
     int openErrno_ = 0;  // errno of a file that could not be opened
+    std::unique_ptr<ResyncWorkspace> resync_;  // recovery's buffers, made at construction
 };
 
 }  // namespace quavex

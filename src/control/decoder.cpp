@@ -7,6 +7,8 @@
 
 #include "control/frame_driver.h"
 #include "control/frame_kernels.h"
+#include "control/recovery.h"
+#include "control/resync_search.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
 #include "stream/memory_source.h"
@@ -25,7 +27,13 @@ const char* describe(OpenError error) {
     return "unknown error";
 }
 
-Decoder::Decoder() : state_(std::make_unique<DecoderState>()), pcm_(std::make_unique<int16_t[]>(kFrameValues)) {
+Decoder::Decoder() : Decoder(DecoderOptions{}) {}
+
+Decoder::Decoder(const DecoderOptions& options)
+    : options_(options),
+      state_(std::make_unique<DecoderState>()),
+      pcm_(std::make_unique<int16_t[]>(kFrameValues)),
+      resync_(options.recover ? std::make_unique<ResyncWorkspace>() : nullptr) {
     setUpTables();
     state_->isOpen = false;
     state_->input.source = nullptr;
@@ -38,12 +46,19 @@ Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&& other) noexcept {
     if (this != &other) {
         close();
+        options_ = other.options_;
         state_ = std::move(other.state_);
         pcm_ = std::move(other.pcm_);
         openError_ = other.openError_;
         openErrno_ = other.openErrno_;
+        resync_ = std::move(other.resync_);
     }
     return *this;
+}
+
+OpenError Decoder::switchRecovery(OpenError opened) {
+    if (opened == OpenError::none) setRecoveryWorkspace(*state_, resync_.get());
+    return opened;
 }
 
 OpenError Decoder::open(const std::string& path) {
@@ -54,7 +69,7 @@ OpenError Decoder::open(const std::string& path) {
     openError_ = openStream(*state_, path.c_str(), *state_->kernels);
     // The failed fopen's reason, before anything else can change it.
     openErrno_ = openError_ == OpenError::cannotOpenFile ? errno : 0;
-    return openError_;
+    return switchRecovery(openError_);
 }
 
 OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
@@ -64,7 +79,7 @@ OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
     openError_ = openStream(*state_, std::move(source), *state_->kernels);
     openErrno_ = 0;
-    return openError_;
+    return switchRecovery(openError_);
 }
 
 std::string Decoder::openFailure() const {

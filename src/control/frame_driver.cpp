@@ -5,6 +5,7 @@
 
 #include "control/frame_kernels.h"
 #include "quavex/decoder.hpp"
+#include "control/recovery.h"
 #include "stream/frame_reader.h"
 
 namespace quavex {
@@ -52,6 +53,19 @@ EndReason whyNoFrame(const DecoderState& s) {
 
 // decodeNext, or without dest the same step with no samples made.
 int32_t deliverNext(DecoderState& s, uint8_t* dest) {
+    if (recoveryOn(s)) {
+        if (lostFrameDue(s) && s.framing.framesDecoded < static_cast<uint32_t>(s.header.frameCount)) {
+            passLostFrame(s);
+            if (dest != nullptr) std::memset(dest, 0, kFrameBytes);
+            return kFrameBytes;
+        }
+        if (s.recovery.ended) {
+            // A search that ran into the end of the data found the stream
+            // cut rather than damaged.
+            noteEnd(s, s.recovery.endedAtDataEnd ? EndReason::pastEndOfData : EndReason::nothingIntactAfterDamage);
+            return 0;
+        }
+    }
     if (!frameAvailable(s)) {
         noteEnd(s, whyNoFrame(s));
         return 0;
@@ -62,6 +76,16 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
     FramePcm* direct = dest != nullptr ? directTarget(valid, first, dest) : nullptr;
     if (parsed && dest != nullptr) makeSignal(s, direct != nullptr ? *direct : s.signal.pcm);
     s.validity.frameValid = valid;
+
+    if (!valid && recoveryOn(s)) {
+        // Silence, and the search for the intact frames that follow
+        // instead of the jump information's word.
+        s.validity.badFrameRun += 1;
+        if (dest != nullptr) std::memset(dest, 0, kFrameBytes);
+        finishFrame(s, false);
+        recoverAfterFailure(s);
+        return kFrameBytes;
+    }
 
     int32_t bytes;
     if (valid) {
@@ -94,7 +118,9 @@ int32_t skipNext(DecoderState& s) { return deliverNext(s, nullptr); }
 
 bool passFrame(DecoderState& s) {
     const bool valid = beginFrame(s) && parseFrame(s);
-    finishFrame(s, !valid);
+    const bool recovering = !valid && recoveryOn(s);
+    finishFrame(s, !valid && !recovering);
+    if (recovering) recoverAfterFailure(s);
     return valid;
 }
 

@@ -17,8 +17,9 @@ namespace quavex {
 int32_t decodeNext(DecoderState& s, uint8_t* dest);
 
 // Parses the next frame without its signal and passes it, as a seek does on
-// its way to a target (an invalid frame resynchronises; no count of invalid
-// frames ends anything). Returns whether the frame was valid.
+// its way to a target (an invalid frame resynchronises, or in recovery mode
+// is searched past; no count of invalid frames ends anything). Returns
+// whether the frame was valid.
 bool passFrame(DecoderState& s);
 
 // As decodeNext, without making any samples: the frame is parsed and judged

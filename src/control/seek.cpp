@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "control/frame_driver.h"
+#include "control/recovery.h"
+#include "stream/frame_reader.h"
 #include "stream/bit_reader.h"
 #include "stream/jump_index.h"
 #include "stream/open_stream.h"
@@ -190,6 +192,34 @@ void hopAndLand(DecoderState& s, uint64_t landing) {
     landAt(s, end.position);
 }
 
+// Recovery mode: where the frames lie depends on what the searches after
+// damaged frames found, which the jump information alone does not tell. So
+// the seek parses forward, as decoding from the start does, from the nearest
+// position known from decoding or an earlier seek in this mode (at least the
+// frames a far seek parses before its target), taking the same decisions at
+// every damaged frame, and stops on frame t rounded down to its block, as
+// the hops do. Positions found on the way go into the jump index.
+void walkRecovering(DecoderState& s, int32_t t, int64_t firstJumpBit) {
+    const int64_t perBlock = s.header.framesPerBlock;
+    const KnownJump start = t < perBlock + kParseBack ? KnownJump{0, firstJumpBit} : nearestKnownJump(s, landingJump(t, perBlock));
+    landAt(s, start.position);
+    s.framing.framesDecoded = static_cast<uint32_t>(start.number * static_cast<uint64_t>(perBlock));
+    s.jumps.onChain = true;
+    resetRecoveryProgress(s);
+    // The validity of the last frame delivered stands: the seek delivers none.
+    const bool keptValid = s.validity.frameValid;
+    const int64_t stop = t <= 0 ? 0 : t / perBlock * perBlock;
+    while (int64_t{s.framing.framesDecoded} < stop) {
+        if (lostFrameDue(s)) {
+            passLostFrame(s);
+            continue;
+        }
+        if (s.recovery.ended || !frameAvailable(s)) break;
+        passFrame(s);
+    }
+    s.validity.frameValid = keptValid;
+}
+
 }  // namespace
 
 int32_t targetFrame(int32_t positionMs) {
@@ -209,6 +239,10 @@ void seekToFrame(DecoderState& s, int32_t target) {
     const FirstFramePosition first = firstFramePosition(s.header.version);
     const int64_t firstJumpBit = int64_t{first.wordByte} * 8 + first.bit;
 
+    if (recoveryOn(s)) {
+        walkRecovering(s, t, firstJumpBit);
+        return;
+    }
     if (t < perBlock + kParseBack) {
         landAt(s, firstJumpBit);
     } else {

@@ -16,6 +16,7 @@ namespace quavex {
 
 class ByteSource;
 struct FrameKernels;
+class ResyncWorkspace;
 
 inline constexpr int kJumpIndexEntries = 1024;
 
@@ -91,6 +92,16 @@ struct JumpIndex {
     bool onChain;      // the reader stands where the jump informations from the start lead
 };
 
+// Recovery mode (control/recovery.h): after a damaged frame the stream is
+// searched for intact frames instead of trusting the damaged chain. Off when
+// there is no workspace, as for every stream the plug-in opens.
+struct RecoveryState {
+    ResyncWorkspace* workspace;  // owned by whoever switched recovery on
+    uint32_t lostFramesLeft;     // frames of silence still due for bits that were lost
+    bool ended;                  // a search found nothing: the stream ends here
+    bool endedAtDataEnd;         // and it had reached the end of the stream's data
+};
+
 struct DecoderState {
     bool isOpen;
     StreamInfo info;  // the header's summary, for callers
@@ -113,6 +124,7 @@ struct DecoderState {
     };
 
     JumpIndex jumps;
+    RecoveryState recovery;
 };
 
 // One stream's whole state, ring included, stays within 300 KiB.

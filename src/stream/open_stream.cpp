@@ -189,6 +189,7 @@ OpenError openStream(DecoderState& s, std::unique_ptr<ByteSource> source, const 
     s.isOpen = false;
     s.kernels = &kernels;
     s.input = {};
+    s.recovery = {};  // recovery is switched on by the caller, after opening
     resetDecoderState(s);
     if (!source) return OpenError::cannotOpenFile;
     s.input.source = source.release();

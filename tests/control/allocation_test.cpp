@@ -135,10 +135,11 @@ public:
 // Decodes the whole stream, then seeks near, far, past the end and back, and
 // decodes a few frames after each: the first far seek walks the stream and
 // fills the index, the later ones use it. From the file or from its bytes in
-// memory.
-long allocationsWhileDecoding(const std::string& path, const FrameKernels& kernels, bool inMemory) {
+// memory; and in recovery mode, whose searches after damaged frames work in
+// buffers made with the decoder.
+long allocationsWhileDecoding(const std::string& path, const FrameKernels& kernels, bool inMemory, bool recover) {
     const std::vector<uint8_t> bytes = test::readFile(path);
-    Decoder decoder;
+    Decoder decoder(DecoderOptions{.recover = recover});
     test::useKernels(decoder, kernels);
     EXPECT_EQ(inMemory ? decoder.open(std::span<const uint8_t>(bytes)) : decoder.open(path), OpenError::none);
     CountedScope scope;
@@ -157,8 +158,11 @@ TEST(Allocation, NoneWhileDecodingOrSeeking) {
     for (const FrameKernels& kernels : kernelChoices()) {
         for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
             for (bool inMemory : {false, true}) {
-                EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), kernels, inMemory), 0)
-                    << name << ", " << kernels.name << " kernels" << (inMemory ? ", in memory" : "");
+                for (bool recover : {false, true}) {
+                    EXPECT_EQ(allocationsWhileDecoding(test::conformancePath(name), kernels, inMemory, recover), 0)
+                        << name << ", " << kernels.name << " kernels" << (inMemory ? ", in memory" : "")
+                        << (recover ? ", recovering" : "");
+                }
             }
         }
     }

@@ -181,7 +181,7 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
     };
     for (const auto& s : streams) {
         writeBytes("in.qvx", s.file);
-        const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(s.file).samples);
+        const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(s.file, true).samples);
         for (const auto& w : windows) {
             SCOPED_TRACE(std::string(s.name) + ", start " + std::to_string(w.start));
             if (w.start * 4 >= full.size()) continue;  // past the end of a short stream
@@ -238,7 +238,7 @@ TEST_F(DecodeCommand, DamagedFramesAreReportedAsSilenceOrRefusedWithStrict) {
     const std::vector<uint8_t> file = withDamagedFrames(stream, {10, 40});
     writeBytes("in.qvx", file);
     const std::string in = path("in.qvx");
-    const std::vector<int16_t> expected = decodeBytes(file).samples;
+    const std::vector<int16_t> expected = decodeBytes(file, true).samples;
 
     const Result warned = run("decode " + in + " -o " + path("out.wav"));
     ASSERT_EQ(warned.status, 0) << warned.errors;
@@ -277,9 +277,10 @@ TEST_F(DecodeCommand, AStreamEndingEarlyIsSaidAndRefusedWithStrict) {
         std::vector<uint8_t> file;
         uint32_t endFrame;
         const char* why;
+        const char* mode;  // a damaged length ends the stream only without recovery
     } cases[] = {
-        {"a length past the end", longJump, 31, "the frame lengths lead past the end of the data"},
-        {"a cut file", cut, 41, "the frame lengths lead past the end of the data"},
+        {"a length past the end", longJump, 31, "the frame lengths lead past the end of the data", " --no-recover"},
+        {"a cut file", cut, 41, "the frame lengths lead past the end of the data", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,16 +289,17 @@ TEST_F(DecodeCommand, AStreamEndingEarlyIsSaidAndRefusedWithStrict) {
         const std::string early = in + ": the stream ends early at " + shownTime(framePosition(c.endFrame)) + ", frame " +
                                   std::to_string(c.endFrame) + " of " + std::to_string(frames) + ": " +
                                   std::to_string(frames - c.endFrame) + " frames not decoded (" + c.why + ")";
-        const Result r = run("decode " + in + " -o " + path("out.wav"));
+        const std::string decode = std::string("decode") + c.mode + " ";
+        const Result r = run(decode + in + " -o " + path("out.wav"));
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(r.errors.find("quavex: warning: " + early + "\n"), std::string::npos) << r.errors;
         EXPECT_EQ(readAudio("out.wav").samples, decodeBytes(c.file).samples);
         // A window that ends before the stream does loses nothing: no warning.
-        const Result cutShort = run("decode --duration 0.5 " + in + " -o " + path("short.wav"));
+        const Result cutShort = run(decode + "--duration 0.5 " + in + " -o " + path("short.wav"));
         EXPECT_EQ(cutShort.errors.find("ends early"), std::string::npos) << cutShort.errors;
-        EXPECT_EQ(run("decode -q " + in + " -o " + path("quiet.wav")).errors, "");
+        EXPECT_EQ(run(decode + "-q " + in + " -o " + path("quiet.wav")).errors, "");
         // The frame before the end is damaged: --strict refuses it.
-        expectOneLineNaming(run("decode --strict " + in + " -o -"), in + ": damaged frame at ");
+        expectOneLineNaming(run(decode + "--strict " + in + " -o -"), in + ": damaged frame at ");
     }
 
     // Every frame intact, but fewer of them than the header announces. The
@@ -326,12 +328,13 @@ TEST_F(DecodeCommand, AStreamEndingEarlyIsSaidAndRefusedWithStrict) {
                         in + ": --start " + shownTime(framePosition(present + 10)) + " is past the end of the stream: " +
                             early.substr(in.size() + 2));
 
-    // Past the 100th damaged frame in a row the stream ends.
+    // Past the 100th damaged frame in a row the stream ends (without
+    // recovery, which finds the intact frames after them).
     const encoder::EncodedStream longer = encodeSignal("stereo", 4.0);
     std::vector<uint8_t> run101 = longer.file;
     for (uint32_t f = 10; f < 111; ++f) encoder::damage::flipFrameBit(run101, longer, f, 3);
     writeBytes("in.qvx", run101);
-    const Result r = run("decode " + path("in.qvx") + " -o " + path("out.wav"));
+    const Result r = run("decode --no-recover " + path("in.qvx") + " -o " + path("out.wav"));
     ASSERT_EQ(r.status, 0) << r.errors;
     const uint32_t total = static_cast<uint32_t>(longer.blocks.size());
     EXPECT_NE(r.errors.find("warning: " + path("in.qvx") + ": the stream ends early at " + shownTime(framePosition(110)) +
@@ -339,6 +342,49 @@ TEST_F(DecodeCommand, AStreamEndingEarlyIsSaidAndRefusedWithStrict) {
                             " frames not decoded (after 101 damaged frames in a row)\n"),
               std::string::npos)
         << r.errors;
+}
+
+TEST_F(DecodeCommand, ADamagedLengthCostsItsFrameUnlessRecoveryIsOff) {
+    // A frame's length set to the largest value: without recovery every
+    // later frame is read from the wrong place.
+    const encoder::EncodedStream stream = encodeSignal("chords", 6.0);
+    std::vector<uint8_t> file = stream.file;
+    encoder::damage::setJumpInformation(file, stream, 30, 0xFFFFF);
+    writeBytes("in.qvx", file);
+    const std::string in = path("in.qvx");
+    const std::vector<int16_t> clean = decodeBytes(stream.file).samples;
+
+    const Result recovered = run("decode --raw " + in + " -o " + path("recovered.pcm"));
+    ASSERT_EQ(recovered.status, 0) << recovered.errors;
+    EXPECT_EQ(recovered.errors, "quavex: warning: " + in + ": 1 damaged frame replaced by silence, at " +
+                                    shownTime(framePosition(30)) + "\n");
+    // Only the damaged frame differs: it is silence.
+    std::vector<int16_t> expected = clean;
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(2 * framePosition(30)), 2 * kFramePairs, int16_t{0});
+    EXPECT_EQ(readFile(path("recovered.pcm")), littleEndianBytes(expected));
+
+    const Result defined = run("decode --raw --no-recover " + in + " -o " + path("defined.pcm"));
+    ASSERT_EQ(defined.status, 0) << defined.errors;
+    EXPECT_EQ(readFile(path("defined.pcm")), littleEndianBytes(decodeBytes(file).samples));
+    EXPECT_NE(readFile(path("defined.pcm")), readFile(path("recovered.pcm")));
+
+    const Result strict = run("decode --strict " + in + " -o " + path("strict.wav"));
+    expectOneLineNaming(strict, in + ": damaged frame at " + shownTime(framePosition(30)));
+}
+
+TEST_F(DecodeCommand, AudioLostInARunOfFramesIsReportedAsOnePlace) {
+    const encoder::EncodedStream stream = encodeSignal("chords", 6.0);
+    std::vector<uint8_t> file = stream.file;
+    const uint32_t first = 60;
+    const uint64_t from = stream.blocks[first].jumpBit / 32 * 4 + 8;
+    encoder::damage::zeroBytes(file, stream, from, stream.blocks[first + 5].jumpBit / 32 * 4 - from);
+    writeBytes("in.qvx", file);
+    const std::string in = path("in.qvx");
+    const Result r = run("decode --raw " + in + " -o " + path("out.pcm"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "quavex: warning: " + in + ": 5 damaged frames replaced by silence (0.131 s of audio lost), at " +
+                            shownTime(framePosition(first)) + " (5 frames, 0.131 s)\n");
+    EXPECT_EQ(readFile(path("out.pcm")).size(), decodeBytes(stream.file).samples.size() * 2);
 }
 
 TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {

@@ -1,7 +1,9 @@
 // The tool on a file that lies: a 1 KiB file whose header claims 4294967295
 // frames. Decoding delivers the frames the file holds and ends where its data
-// ends (after the zero bytes behind the last frame, read as damaged frames,
-// reach the run of 100 that ends a stream), exactly as the library decodes it.
+// ends: with recovery, at the first damaged frame behind them, where nothing
+// intact follows; without, when the zero bytes behind the last frame, read
+// as damaged frames, reach the run of 100 that ends a stream, exactly as the
+// library decodes it by default.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,9 +33,16 @@ TEST_F(HostileInput, AKibibyteClaimingEveryFrameDecodesWhatItHolds) {
     EXPECT_LE(expected.frameValid.size(), present + 100);
     EXPECT_TRUE(std::all_of(expected.frameValid.begin(), expected.frameValid.begin() + present, [](bool v) { return v; }));
 
-    const Result r = run("decode " + path("in.qvx") + " -o " + path("out.wav"));
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(readAudio("out.wav").samples, expected.samples);
+    const Result defined = run("decode --no-recover " + path("in.qvx") + " -o " + path("defined.wav"));
+    ASSERT_EQ(defined.status, 0) << defined.errors;
+    EXPECT_EQ(readAudio("defined.wav").samples, expected.samples);
+
+    const Result recovered = run("decode " + path("in.qvx") + " -o " + path("recovered.wav"));
+    ASSERT_EQ(recovered.status, 0) << recovered.errors;
+    const size_t heldValues = 2 * (671 + (present - 1) * 1152);
+    std::vector<int16_t> held(expected.samples.begin(), expected.samples.begin() + static_cast<std::ptrdiff_t>(heldValues));
+    held.resize(heldValues + 2 * 1152, 0);  // the first damaged frame, as silence
+    EXPECT_EQ(readAudio("recovered.wav").samples, held);
 
     const Result info = run("info " + path("in.qvx"));
     EXPECT_EQ(info.status, 0) << info.errors;

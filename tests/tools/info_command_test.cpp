@@ -76,11 +76,12 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
                            ", \"summary\": \"128 kb/s, 44 KHz, Stereo\"}\n]\n");
 }
 
+// What `quavex decode` delivers by default: a decoding in recovery mode.
 TEST_F(InfoCommand, SamplesAreWhatAFullDecodingDelivers) {
     const encoder::EncodedStream stream = encoder::encode(signal("pink", 4.0), {});
     std::vector<uint8_t> firstDamaged = stream.file;  // 1152 pairs of silence instead of 671
     encoder::damage::flipFrameBit(firstDamaged, stream, 0, 3);
-    std::vector<uint8_t> run101 = stream.file;  // the stream ends at the 101st damaged frame
+    std::vector<uint8_t> run101 = stream.file;  // without recovery the stream ends at the 101st damaged frame
     for (uint32_t f = 5; f < 106; ++f) encoder::damage::flipFrameBit(run101, stream, f, 3);
     std::vector<uint8_t> cut = stream.file;
     encoder::damage::truncateInFrame(cut, stream, 50);
@@ -99,7 +100,7 @@ TEST_F(InfoCommand, SamplesAreWhatAFullDecodingDelivers) {
         writeBytes("in.qvx", *file);
         const Result r = run("info --json " + path("in.qvx"));
         ASSERT_EQ(r.status, 0) << r.errors;
-        const std::string wanted = "\"samples\": " + std::to_string(decodeBytes(*file).samples.size() / 2) + ",";
+        const std::string wanted = "\"samples\": " + std::to_string(decodeBytes(*file, true).samples.size() / 2) + ",";
         EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted << " in " << r.output;
     }
 }

@@ -9,10 +9,10 @@
 
 namespace quavex::test {
 
-Decoded decodeBytes(const std::vector<uint8_t>& file) {
+Decoded decodeBytes(const std::vector<uint8_t>& file, bool recover) {
     TempFile temp(file);
     Decoded out;
-    Decoder decoder;
+    Decoder decoder(DecoderOptions{.recover = recover});
     out.opened = decoder.open(temp.path()) == OpenError::none;
     if (!out.opened) return out;
     for (;;) {

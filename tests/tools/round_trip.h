@@ -17,8 +17,9 @@ struct Decoded {
     bool opened = false;
 };
 
-// Decodes a file in memory (written to a temporary file) to its end.
-Decoded decodeBytes(const std::vector<uint8_t>& file);
+// Decodes a file in memory (written to a temporary file) to its end, in
+// recovery mode when `recover` (as the tool decodes by default).
+Decoded decodeBytes(const std::vector<uint8_t>& file, bool recover = false);
 
 // Signal-to-noise ratio in dB of the decoded samples against the input,
 // over the input's length, both channels together.

@@ -34,6 +34,7 @@ struct DecodeArguments {
     std::string duration;
     unsigned jobs = 0;
     bool strict = false;
+    bool noRecover = false;
     bool quiet = false;
 };
 
@@ -140,6 +141,7 @@ void runDecode(const DecodeArguments& a) {
         if (*settings.options.window.length == 0) throw CommandError("--duration '" + a.duration + "': must be at least one sample (1/44100 s)");
     }
     settings.options.strict = a.strict;
+    settings.options.recover = !a.noRecover;
     settings.quiet = a.quiet;
     settings.threads = a.jobs > 0 ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
 
@@ -183,6 +185,9 @@ void addDecodeCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber)
         ->type_name("N");
     cmd->add_flag("--strict", args->strict, "Fail on any damaged frame instead of replacing it by silence");
+    cmd->add_flag("--no-recover", args->noRecover,
+                  "After a damaged frame, go on where its length points, as a player does, instead of searching for "
+                  "the next intact frames (a damaged length may then lose the rest of the stream)");
     cmd->add_flag("-q,--quiet", args->quiet, "No warnings and no progress display");
     cmd->callback([args] { runDecode(*args); });
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,7 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
         case EndReason::damagedRun: why = "after 101 damaged frames in a row"; break;
         case EndReason::pastEndOfData: why = "the frame lengths lead past the end of the data"; break;
         case EndReason::readFailed: why = "the file could not be read further"; break;
+        case EndReason::nothingIntactAfterDamage: why = "no intact frames within 4 MiB after a damaged frame"; break;
     }
     const uint32_t frames = decoder.frameCount();
     const uint32_t at = window.framesDelivered();
@@ -57,7 +59,7 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
         if (!early.empty()) {
             // A seek skips what a decoding from the start stops at (a run of
             // damaged frames, a wrong length): say where that one ends.
-            Decoder fromStart = openInput(input);
+            Decoder fromStart = openInput(input, options.recover);
             StreamWindow whole(fromStart, {});
             while (!whole.next().empty()) stopIfInterrupted();
             early = earlyEnd(whole, fromStart);
@@ -84,7 +86,7 @@ void failIfEndedEarly(const std::string& input, const StreamWindow& window, cons
 // --strict passes. For standard output, where nothing can be taken back once
 // written, and for a WAV header that must give the length first.
 uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
-    Decoder decoder = openInput(input);
+    Decoder decoder = openInput(input, options.recover);
     StreamWindow window(decoder, options.window);
     // The parser alone: the same frames, damage and end as a decoding, at a
     // fraction of its time.
@@ -95,13 +97,20 @@ uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
     return pairs;
 }
 
+// A length of audio in seconds, to the millisecond: "0.313 s".
+std::string formatSeconds(uint64_t samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(samples) / kSampleRate);
+    return text;
+}
+
 }  // namespace
 
-Decoder openInput(const std::string& path) {
+Decoder openInput(const std::string& path, bool recover) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) throw CommandError(path + ": cannot open: " + systemError());
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
-    Decoder decoder;
+    Decoder decoder(DecoderOptions{.recover = recover});
     const OpenError error = decoder.open(path);
     if (error != OpenError::none) throw CommandError(path + ": " + decoder.openFailure());
     return decoder;
@@ -132,7 +141,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     std::optional<uint64_t> knownPairs;
     std::vector<int16_t> ahead;  // decoded before the scan ended
 
-    Decoder decoder = openInput(input);
+    Decoder decoder = openInput(input, options.recover);
     StreamWindow window(decoder, options.window);
     if (scan.valid()) {
         // Reserved, not touched: no copies as it grows.
@@ -199,14 +208,36 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
 }
 
 std::string damageWarning(const std::string& input, const std::vector<uint64_t>& damagedFrames) {
+    // Frames in a row, as recovery gives for the frames between a damage
+    // and the place decoding went on, are one place where audio was lost.
+    struct Run {
+        uint64_t start;
+        size_t frames;
+    };
+    std::vector<Run> runs;
+    for (uint64_t at : damagedFrames) {
+        if (!runs.empty() && runs.back().start + runs.back().frames * kSamplesPerFrame == at) {
+            runs.back().frames += 1;
+        } else {
+            runs.push_back({at, 1});
+        }
+    }
     const size_t count = damagedFrames.size();
     std::string text = "warning: " + input + ": " + std::to_string(count) + " damaged frame" + (count == 1 ? "" : "s") +
-                       " replaced by silence, at ";
-    for (size_t i = 0; i < count && i < kListedDamage; ++i) {
+                       " replaced by silence";
+    if (runs.size() < count) text += " (" + formatSeconds(count * kSamplesPerFrame) + " of audio lost)";
+    text += ", at ";
+    for (size_t i = 0; i < runs.size() && i < kListedDamage; ++i) {
         if (i > 0) text += ", ";
-        text += formatTime(damagedFrames[i]);
+        text += formatTime(runs[i].start);
+        if (runs[i].frames > 1) {
+            text += " (" + std::to_string(runs[i].frames) + " frames, " + formatSeconds(runs[i].frames * kSamplesPerFrame) + ")";
+        }
     }
-    if (count > kListedDamage) text += " and " + std::to_string(count - kListedDamage) + " more";
+    if (runs.size() > kListedDamage) {
+        const size_t more = runs.size() - kListedDamage;
+        text += " and " + std::to_string(more) + " more place" + (more == 1 ? "" : "s");
+    }
     return text;
 }
 

@@ -22,6 +22,9 @@ struct DecodeOutput {
 struct DecodeOptions {
     SampleWindow window;
     bool strict = false;  // a damaged frame fails the file, and nothing is written
+    // Recovery mode: after a damaged frame, decoding goes on at the next
+    // intact frames found, and the frames lost between are silence.
+    bool recover = true;
 };
 
 struct DecodeResult {
@@ -31,7 +34,8 @@ struct DecodeResult {
 };
 
 // Opens a QVX file for decoding; throws CommandError "PATH: REASON".
-Decoder openInput(const std::string& path);
+// With `recover`, the decoder runs in recovery mode.
+Decoder openInput(const std::string& path, bool recover = false);
 
 // Decodes the input's window into the output. Adds the samples decoded to
 // *progress as it goes (when given). Throws CommandError with one line naming

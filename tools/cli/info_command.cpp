@@ -26,11 +26,12 @@ struct FileFacts {
     int64_t streamBytes;  // 64-bit: the header summary holds 32
     int64_t id3v2Bytes;
     bool id3v1;
-    uint64_t samples;  // stereo samples a full decoding delivers
+    uint64_t samples;  // stereo samples a full decoding delivers (in recovery mode)
 };
 
 FileFacts readFacts(const std::string& path) {
-    Decoder decoder = openInput(path);
+    // In recovery mode, as `quavex decode` decodes by default.
+    Decoder decoder = openInput(path, true);
     const StreamInfo& info = decoder.info();
     FileFacts facts{info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1, 0};
     // Counted by the parser alone: the first frame's 671 samples, silence
