@@ -10,6 +10,11 @@
 # BUILD_DIR is a build with the benchmarks (default build/release); the
 # signal, one of the encoder's (SIGNAL, default pink noise), lasts SECONDS
 # (60); the QVX stream has the encoder's QUALITY (5).
+#
+# Then the same stream on several threads (QUAVEX_COMPARE_THREADS, default
+# "1 2 4 8"; empty for none): each count N runs on the last N processors,
+# taking turns with the reference on its one, and the table gives wall times
+# and ratios to the reference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,7 +79,7 @@ for _ in $(seq "$rounds"); do
   ours+=("$(microseconds "$build/bench/decode_only" "$work/signal.qvx")")
   if [ -x "$tool" ]; then
     reference_piped+=("$(piped mpg123 -q -s "$work/reference.mp2")")
-    ours_piped+=("$(piped "$tool" decode --raw -o - "$work/signal.qvx")")
+    ours_piped+=("$(piped "$tool" decode --threads 1 --raw -o - "$work/signal.qvx")")
   fi
 done
 
@@ -96,8 +101,30 @@ awk -v seconds="$seconds" -v rounds="$rounds" -v signal="$signal" -v quality="$q
 
 if [ -x "$tool" ]; then
   awk -v rmed="$(median "${reference_piped[@]}")" -v qmed="$(median "${ours_piped[@]}")" -v lib="$our_median" 'BEGIN {
-    printf "into a pipe: mpg123 -q -s median %7.1f ms; quavex decode --raw -o - median %7.1f ms (%+.1f%% over the library)\n", rmed / 1000, qmed / 1000, (qmed / lib - 1) * 100
+    printf "into a pipe: mpg123 -q -s median %7.1f ms; quavex decode --threads 1 --raw -o - median %7.1f ms (%+.1f%% over the library)\n", rmed / 1000, qmed / 1000, (qmed / lib - 1) * 100
     printf "tool speed ratio (reference time / quavex time): median %.2f\n", rmed / qmed
   }'
+fi
+
+# One stream on several threads.
+thread_counts=${QUAVEX_COMPARE_THREADS-1 2 4 8}
+if [ -n "$thread_counts" ]; then
+  echo "threads (the machine has $(nproc) processors): wall time, median of $rounds"
+  for n in $thread_counts; do
+    cores=()
+    if command -v taskset >/dev/null && (( n <= $(nproc) )); then cores=(taskset -c "$(( $(nproc) - n ))-$(( $(nproc) - 1 ))"); fi
+    reference=()
+    ours=()
+    for _ in $(seq "$rounds"); do
+      reference+=("$(microseconds mpg123 -q -t "$work/reference.mp2")")
+      start=$(date +%s%N)
+      "${cores[@]}" "$build/bench/decode_only" --threads "$n" "$work/signal.qvx"
+      end=$(date +%s%N)
+      ours+=("$(( (end - start) / 1000 ))")
+    done
+    awk -v n="$n" -v rmed="$(median "${reference[@]}")" -v qmed="$(median "${ours[@]}")" 'BEGIN {
+      printf "  %2d threads: quavex %7.1f ms  reference %7.1f ms  ratio %.2f\n", n, qmed / 1000, rmed / 1000, rmed / qmed
+    }'
+  done
 fi
 echo "cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,7 +17,7 @@ fi
 if [ "$everything" = 1 ]; then
   packages+=(
     googletest libgtest-dev libbenchmark-dev
-    clang libclang-rt-dev valgrind
+    clang libclang-rt-dev valgrind libtsan2
     gcc-multilib g++-multilib
     mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
     mpg123 twolame

@@ -2,8 +2,9 @@
 # Builds Quavex in every configuration that CI checks and runs the test suite
 # of each: release (with the Python module and the GStreamer plug-in; then
 # the installed package, used by a program outside the project), the
-# AddressSanitizer/UBSan build, a 32-bit Linux build and the 32-bit Windows
-# module under Wine; then a short run of the fuzz targets.
+# AddressSanitizer/UBSan build, the ThreadSanitizer build of the parallel
+# decoder's tests, a 32-bit Linux build and the 32-bit Windows module under
+# Wine; then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,9 @@ run_preset() {
 run_preset release -DQUAVEX_BUILD_PYTHON=ON -DQUAVEX_BUILD_GST=ON
 scripts/check-package.sh build/release
 run_preset asan
+# The parallel decoder's tests under ThreadSanitizer (only the program that
+# holds them is built).
+run_preset tsan
 run_preset linux32
 # CI must not skip the Windows module quietly when Wine is missing.
 run_preset windows32 -DQUAVEX_REQUIRE_WINDOWS_TESTS=ON

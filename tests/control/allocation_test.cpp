@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
+#include "quavex/parallel_decoder.hpp"
 #include "control/frame_kernels.h"
 #include "support/state.h"
 #include "support/test_files.h"
@@ -89,11 +90,12 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { aligne
 #pragma GCC diagnostic pop
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QUAVEX_SANITIZED 1
 #endif
 #endif
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(QUAVEX_SANITIZED)
+// A sanitizer's runtime has its own malloc, which must not be replaced.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(QUAVEX_SANITIZED)
 #define QUAVEX_COUNTS_MALLOC 1
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -167,6 +169,24 @@ TEST(Allocation, NoneWhileDecodingOrSeeking) {
         }
     }
 }
+
+#ifndef QUAVEX_NO_PARALLEL
+// The same on several threads: every worker's memory is taken at open.
+TEST(Allocation, NoneWhileDecodingOrSeekingOnSeveralThreads) {
+    for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
+        ParallelDecoder decoder(4);
+        ASSERT_EQ(decoder.open(test::conformancePath(name)), OpenError::none);
+        CountedScope scope;
+        while (!decoder.next().empty()) {
+        }
+        for (int32_t ms : {40000, 500, 70000, 1000000, -5, 3000, 90000}) {
+            decoder.seek(ms);
+            for (int i = 0; i < 100; ++i) decoder.next();
+        }
+        EXPECT_EQ(scope.count(), 0) << name;
+    }
+}
+#endif
 
 // The counting itself works: opening a stream allocates (the decoder's file).
 TEST(Allocation, OpeningIsCounted) {

@@ -1,10 +1,12 @@
 // Decodes a QVX file with the installed library and checks that it delivered
 // the whole stream: 671 stereo samples for the first frame, 1152 for each
-// other one.
+// other one; then again on three threads, which must give the same bytes.
 #include <quavex/decoder.hpp>
+#include <quavex/parallel_decoder.hpp>
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -18,9 +20,19 @@ int main(int argc, char** argv) {
     }
     uint64_t pairs = 0;
     bool intact = true;
+    std::vector<int16_t> serial;
     for (auto pcm = decoder.next(); !pcm.empty(); pcm = decoder.next()) {
         pairs += pcm.size() / 2;
         intact = intact && decoder.lastFrameValid();
+        serial.insert(serial.end(), pcm.begin(), pcm.end());
+    }
+    quavex::ParallelDecoder parallel(3);
+    if (parallel.open(argv[1]) != quavex::OpenError::none) return 1;
+    std::vector<int16_t> threaded;
+    for (auto pcm = parallel.next(); !pcm.empty(); pcm = parallel.next()) threaded.insert(threaded.end(), pcm.begin(), pcm.end());
+    if (threaded != serial) {
+        std::fprintf(stderr, "%s: three threads gave other samples\n", argv[1]);
+        return 1;
     }
     const uint32_t frames = decoder.frameCount();
     const uint64_t expected = frames == 0 ? 0 : 671 + uint64_t{frames - 1} * quavex::kSamplesPerFrame;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -18,6 +17,7 @@
 #include "cli/interruption.h"
 #include "cli/output_file.h"
 #include "cli/time_argument.h"
+#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::cli {
 namespace {
@@ -33,6 +33,7 @@ struct DecodeArguments {
     std::string start;
     std::string duration;
     unsigned jobs = 0;
+    unsigned threads = 0;
     bool strict = false;
     bool noRecover = false;
     bool quiet = false;
@@ -143,9 +144,15 @@ void runDecode(const DecodeArguments& a) {
     settings.options.strict = a.strict;
     settings.options.recover = !a.noRecover;
     settings.quiet = a.quiet;
-    settings.threads = a.jobs > 0 ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
-
     const std::vector<DecodeJob> jobs = planJobs(a);
+    // The cores are shared between the files decoded at once and the threads
+    // decoding each: one file gets them all, a batch one per file unless
+    // there are fewer files than cores.
+    const unsigned cores = ParallelDecoder::availableProcessors();
+    settings.threads = a.jobs > 0 ? a.jobs : cores;
+    const auto atOnce = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(settings.threads, jobs.size())));
+    settings.options.threads = a.threads > 0 ? a.threads : std::max(1u, cores / atOnce);
+
     catchInterruptions();
     Console console(!a.quiet);
     const size_t failed = runDecodeJobs(jobs, settings, console);
@@ -182,6 +189,11 @@ void addDecodeCommand(CLI::App& app) {
     cmd->add_option("--start", args->start, "Start at this TIME of the stream")->type_name("TIME");
     cmd->add_option("--duration", args->duration, "Decode this long (TIME) at most")->type_name("TIME");
     cmd->add_option("-j,--jobs", args->jobs, "Files decoded at once (default: the number of cores)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    cmd->add_option("--threads", args->threads,
+                    "Threads decoding each file, the same output on any number (default: the cores, shared "
+                    "between the files decoded at once)")
         ->check(CLI::PositiveNumber)
         ->type_name("N");
     cmd->add_flag("--strict", args->strict, "Fail on any damaged frame instead of replacing it by silence");

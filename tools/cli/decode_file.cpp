@@ -34,7 +34,7 @@ bool isPipeOrTerminal(int fd) {
 
 // Where and why the stream's output ended before the header's last frame;
 // empty when it has not ended or delivered every frame.
-std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
+std::string earlyEnd(const StreamWindow& window, const ParallelDecoder& decoder) {
     const char* why = nullptr;
     switch (window.endReason()) {
         case EndReason::notEnded:
@@ -52,14 +52,14 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
 }
 
 // Why the window gave no audio.
-[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const Decoder& decoder,
+[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const ParallelDecoder& decoder,
                             const DecodeOptions& options) {
     if (options.window.start > 0 && window.streamEnded()) {
         std::string early = earlyEnd(window, decoder);
         if (!early.empty()) {
             // A seek skips what a decoding from the start stops at (a run of
             // damaged frames, a wrong length): say where that one ends.
-            Decoder fromStart = openInput(input, options.recover);
+            ParallelDecoder fromStart = openInput(input, 1, options.recover);
             StreamWindow whole(fromStart, {});
             while (!whole.next().empty()) stopIfInterrupted();
             early = earlyEnd(whole, fromStart);
@@ -76,7 +76,7 @@ std::string earlyEnd(const StreamWindow& window, const Decoder& decoder) {
 }
 
 // --strict refuses a stream that ends early as it refuses a damaged frame.
-void failIfEndedEarly(const std::string& input, const StreamWindow& window, const Decoder& decoder, bool strict) {
+void failIfEndedEarly(const std::string& input, const StreamWindow& window, const ParallelDecoder& decoder, bool strict) {
     if (const std::string early = earlyEnd(window, decoder); !early.empty()) {
         throw CommandError(input + ": " + early + (strict ? " (--strict: nothing written)" : " (nothing written)"));
     }
@@ -86,7 +86,8 @@ void failIfEndedEarly(const std::string& input, const StreamWindow& window, cons
 // --strict passes. For standard output, where nothing can be taken back once
 // written, and for a WAV header that must give the length first.
 uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
-    Decoder decoder = openInput(input, options.recover);
+    // The parse alone is quick on one thread.
+    ParallelDecoder decoder = openInput(input, 1, options.recover);
     StreamWindow window(decoder, options.window);
     // The parser alone: the same frames, damage and end as a decoding, at a
     // fraction of its time.
@@ -106,14 +107,24 @@ std::string formatSeconds(uint64_t samples) {
 
 }  // namespace
 
-Decoder openInput(const std::string& path, bool recover) {
+namespace {
+
+template <typename AnyDecoder>
+AnyDecoder opened(const std::string& path, AnyDecoder decoder) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) throw CommandError(path + ": cannot open: " + systemError());
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
-    Decoder decoder(DecoderOptions{.recover = recover});
     const OpenError error = decoder.open(path);
     if (error != OpenError::none) throw CommandError(path + ": " + decoder.openFailure());
     return decoder;
+}
+
+}  // namespace
+
+Decoder openInput(const std::string& path, bool recover) { return opened(path, Decoder(DecoderOptions{.recover = recover})); }
+
+ParallelDecoder openInput(const std::string& path, unsigned threads, bool recover) {
+    return opened(path, ParallelDecoder(threads, DecoderOptions{.recover = recover}));
 }
 
 DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, const DecodeOptions& options,
@@ -141,7 +152,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     std::optional<uint64_t> knownPairs;
     std::vector<int16_t> ahead;  // decoded before the scan ended
 
-    Decoder decoder = openInput(input, options.recover);
+    ParallelDecoder decoder = openInput(input, options.threads, options.recover);
     StreamWindow window(decoder, options.window);
     if (scan.valid()) {
         // Reserved, not touched: no copies as it grows.

@@ -9,6 +9,7 @@
 
 #include "cli/audio_format.h"
 #include "quavex/decoder.hpp"
+#include "quavex/parallel_decoder.hpp"
 #include "cli/stream_window.h"
 
 namespace quavex::cli {
@@ -25,6 +26,7 @@ struct DecodeOptions {
     // Recovery mode: after a damaged frame, decoding goes on at the next
     // intact frames found, and the frames lost between are silence.
     bool recover = true;
+    unsigned threads = 1;  // decoding the file (the same output on any number)
 };
 
 struct DecodeResult {
@@ -36,6 +38,8 @@ struct DecodeResult {
 // Opens a QVX file for decoding; throws CommandError "PATH: REASON".
 // With `recover`, the decoder runs in recovery mode.
 Decoder openInput(const std::string& path, bool recover = false);
+// The same, for decoding on `threads` threads.
+ParallelDecoder openInput(const std::string& path, unsigned threads, bool recover);
 
 // Decodes the input's window into the output. Adds the samples decoded to
 // *progress as it goes (when given). Throws CommandError with one line naming

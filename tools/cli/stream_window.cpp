@@ -6,7 +6,7 @@
 
 namespace quavex::cli {
 
-StreamWindow::StreamWindow(Decoder& decoder, SampleWindow window) : decoder_(decoder), window_(window) {}
+StreamWindow::StreamWindow(ParallelDecoder& decoder, SampleWindow window) : decoder_(decoder), window_(window) {}
 
 bool StreamWindow::decodeFrame() {
     if (measuring_) {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "quavex/decoder.hpp"
+#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::cli {
 
@@ -28,7 +28,7 @@ struct SampleWindow {
 class StreamWindow {
 public:
     // The decoder must be open and not yet decoded from.
-    StreamWindow(Decoder& decoder, SampleWindow window);
+    StreamWindow(ParallelDecoder& decoder, SampleWindow window);
 
     // The next piece of the window's output (interleaved stereo); empty at
     // the end of the window or of the stream. Valid until the next call.
@@ -66,7 +66,7 @@ private:
     std::pair<uint64_t, uint64_t> insideRange() const;
     std::span<const int16_t> insideWindow() const;
 
-    Decoder& decoder_;
+    ParallelDecoder& decoder_;
     SampleWindow window_;
     std::span<const int16_t> frame_;  // the frame last decoded (empty when measuring)
     uint64_t frameLength_ = 0;        // its pairs

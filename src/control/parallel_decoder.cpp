@@ -1,0 +1,686 @@
+// One stream on several threads, byte for byte what the frame driver gives.
+//
+// The stream is cut into runs of whole blocks (single frames in version 7).
+// A walk along the chain of jump information, without parsing, predicts the
+// state each run starts from: reader, ring (the walk refills it on the
+// driver's schedule) and counters; a worker reads the ring of that state
+// again from a source of its own, except near the end of the stream, where a
+// half of the ring keeps older words behind a short read and is copied. It
+// parses the run from that state with the driver's own steps, scale-factor
+// references left open (control/frame_record.h), and records every frame's
+// fields; in stream order the references are settled, run by run; then a
+// worker requantizes and synthesizes the run, its synthesis history rebuilt from the previous run's
+// last parsed frame (the history after a frame depends on that frame's
+// subband samples alone). The consumer applies the driver's rules in order:
+// silence for a damaged frame, the end after the 101st in a row.
+//
+// A prediction is checked against what the run's parse did (RunBoundary):
+// where they differ (a damaged frame inside a block that moved the refills,
+// say) the runs after it are dropped, the run is decoded again serially from
+// its start, which was exact, and the walk starts again from the exact state
+// after it. The same serial replay gives the exact state for a seek and for
+// the end after a run of damaged frames, and the few frames to the end of a
+// block after such an end, and a stretch of damaged frames past it, are
+// decoded serially. So every rule of the driver holds because its own code
+// makes every decision. The calling thread works too while it waits.
+#include "quavex/parallel_decoder.hpp"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "control/chain_walk.h"
+#include "control/decoder_access.h"
+#include "control/frame_driver.h"
+#include "control/frame_kernels.h"
+#include "stream/frame_reader.h"
+#include "control/frame_record.h"
+#include "stream/file_source.h"
+#include "stream/memory_source.h"
+#include "stream/source_reads.h"
+#include "stream/word_ring.h"
+
+namespace quavex {
+namespace {
+
+// Frames per run: long enough that the copies of a run's starting state and
+// the rebuilt history (one frame) are small beside its work.
+constexpr uint32_t kRunFrames = 64;
+constexpr int kPcmPerFrame = kFrameValues;
+
+// Takes over another state whole, keeping this one's source and positioning
+// it where the other's next refill reads (past the end of the source it
+// reads nothing, as there).
+void adopt(DecoderState& to, const DecoderState& from) {
+    ByteSource* source = to.input.source;
+    std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+    to.input.source = source;
+    if (source != nullptr && !to.input.failed) seekSource(to, sourceOffsetOfWord(to, to.ring.wordsLoaded));
+}
+
+// The state without its ring, which is most of it.
+void copyAllButRing(DecoderState& to, const DecoderState& from) {
+    constexpr size_t ringStart = offsetof(DecoderState, ring) + offsetof(WordRing, words);
+    constexpr size_t ringEnd = ringStart + sizeof(WordRing::words);
+    auto* out = reinterpret_cast<unsigned char*>(&to);
+    const auto* in = reinterpret_cast<const unsigned char*>(&from);
+    std::memcpy(out, in, ringStart);
+    std::memcpy(out + ringEnd, in + ringEnd, sizeof(DecoderState) - ringEnd);
+}
+
+// A run's start: its ring is copied only when the source cannot give it back
+// (near the end of the stream, where a half keeps older words behind a short
+// read); otherwise whoever takes the state up reads it again on its own.
+void keepStart(DecoderState& start, bool& ringKept, const DecoderState& walk) {
+    copyAllButRing(start, walk);
+    ringKept = !ringRestorable(walk);
+    if (ringKept) std::memcpy(start.ring.words, walk.ring.words, sizeof start.ring.words);
+}
+
+// Takes up a run's start in a state with a source of its own, positioned
+// where the start's next refill reads.
+void takeUpStart(DecoderState& to, const DecoderState& start, bool ringKept) {
+    ByteSource* source = to.input.source;
+    copyAllButRing(to, start);
+    to.input.source = source;
+    if (ringKept) {
+        std::memcpy(to.ring.words, start.ring.words, sizeof to.ring.words);
+    } else if (!to.input.failed) {
+        restoreRing(to);
+    }
+    if (!to.input.failed) seekSource(to, sourceOffsetOfWord(to, to.ring.wordsLoaded));
+}
+
+// A state that owns a source of its own; the engine frees it.
+std::unique_ptr<DecoderState> stateWithSource(std::unique_ptr<ByteSource> source) {
+    // Not cleared: every use takes over a whole state first.
+    std::unique_ptr<DecoderState> s(new DecoderState);
+    s->input.source = source.release();
+    return s;
+}
+
+// The driver's signal stages for a parsed frame, with the stream's kernels.
+void synthesize(DecoderState& s) {
+    const FrameKernels& kernels = *s.kernels;
+    SignalState& signal = s.signal;
+    kernels.requantize(s.header, s.frame, signal.bandSamples);
+    if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, signal.bandSamples);
+    kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
+}
+
+struct Run {
+    enum class Stage { free, parsing, parsed, synthesizing, ready };
+
+    uint64_t index = 0;
+    Stage stage = Stage::free;
+    bool first = false;  // the first run since the walk started: no previous run
+
+    std::unique_ptr<DecoderState> start;  // as the walk predicts it, without a source
+    bool ringKept = false;                // start holds the ring (else it is read again)
+    uint32_t firstFrame = 0;
+    RunBoundary predicted;
+
+    uint32_t count = 0;          // frames the parse passed
+    int32_t lastParsed = -1;     // the last frame that was parsed, not skipped
+    RunBoundary actual;
+    bool mismatch = false;       // the run ended elsewhere than predicted
+    std::vector<uint8_t> parsed;
+    std::vector<uint8_t> valid;
+    std::unique_ptr<FrameFields[]> frames;  // as parsed, references open
+    std::unique_ptr<int16_t[]> pcm;
+
+    ScfReferences parsedReferences{};  // the references the parse left, open ones included
+    ScfReferences referencesIn{};
+    ScfReferences referencesOut{};
+
+    int32_t badRunAtStart = 0;  // damaged frames in a row before the run, set by the consumer
+};
+
+}  // namespace
+
+class ParallelEngine {
+public:
+    // Each worker and the walk read the stream through a source of their own.
+    using SourceMaker = std::function<std::unique_ptr<ByteSource>()>;
+    ParallelEngine(unsigned threads, const SourceMaker& makeSource, DecoderState& master);
+    ~ParallelEngine();
+    bool ready() const { return ready_; }
+
+    std::span<const int16_t> next();
+    uint32_t skip();
+    bool lastFrameValid() const { return lastValid_; }
+    EndReason endReason() const { return endReason_; }
+    uint32_t position() const { return position_; }
+
+    // Repositions with the serial seek, from the exact state at the
+    // consumer's position.
+    template <typename Seek>
+    void reposition(Seek seek) {
+        materialize();
+        pauseWorkers();
+        seek(master_);
+        endReason_ = EndReason::notEnded;
+        lastValid_ = master_.validity.frameValid;
+        position_ = master_.framing.framesDecoded;
+        badRun_ = master_.validity.badFrameRun;
+        resumeFromMaster();
+    }
+
+private:
+    enum class Mode { pipeline, serial };
+
+    Run& slot(uint64_t index) { return runs_[index % runs_.size()]; }
+    void workerLoop(unsigned id);
+    void stopWorkers();
+    bool takeSynthesis(std::unique_lock<std::mutex>& lock, DecoderState& space);
+    bool takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& space);
+    void synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& r, DecoderState& space);
+    void parseRun(Run& r, DecoderState& s);
+    void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
+    void settle();
+    void waitAndWork(Run& r);
+
+    void pauseWorkers();
+    void restartWalk();  // workers paused; the walk from master_, which is exact
+    bool serialFromHere() const;
+    void resumeFromMaster();
+    void replay(Run& r, uint32_t frames);
+    void materialize();
+
+    DecoderState& master_;
+    std::vector<std::unique_ptr<DecoderState>> spaces_;  // one per worker, each with its source
+    std::unique_ptr<DecoderState> walker_;
+    std::vector<Run> runs_;
+    uint32_t capacity_ = kRunFrames;
+    std::unique_ptr<uint8_t[]> scratch_;           // the serial driver's output
+    std::unique_ptr<int16_t[]> silence_;
+    bool ready_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+    bool paused_ = false;
+    int active_ = 0;
+    bool walking_ = false;
+    bool walkEnded_ = false;
+    bool halted_ = false;
+    uint64_t firstRun_ = 0;
+    uint64_t nextRun_ = 0;
+    uint64_t settleNext_ = 0;
+
+    // The consumer's side: only the calling thread touches these.
+    Mode mode_ = Mode::pipeline;
+    uint64_t consumeRun_ = 0;
+    uint32_t consumeFrame_ = 0;
+    bool masterStale_ = false;  // frames were delivered since master_ was exact
+    bool finished_ = false;
+    EndReason endReason_ = EndReason::notEnded;
+    EndReason finishedBecause_ = EndReason::notEnded;
+    int32_t badRun_ = 0;
+    bool lastValid_ = false;
+    uint32_t position_ = 0;
+};
+
+ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, DecoderState& master)
+    : master_(master) {
+    capacity_ = std::max<uint32_t>(kRunFrames, static_cast<uint32_t>(master.header.framesPerBlock));
+    walker_ = stateWithSource(makeSource());
+    if (walker_->input.source == nullptr) return;
+    for (unsigned i = 0; i < threads; ++i) {
+        auto space = stateWithSource(makeSource());
+        if (space->input.source == nullptr) return;
+        // A worker may synthesize before it first parses: the stream's
+        // constants (bands, stereo coding) and the silent bands above the
+        // highest coded one come from the opened state; its ring comes with
+        // its first run.
+        ByteSource* source = space->input.source;
+        copyAllButRing(*space, master);
+        space->input.source = source;
+        spaces_.push_back(std::move(space));
+    }
+    // A run for every worker, the consumer's, the one before it (the next
+    // run's history) and two ahead; more runs in flight only spread the work
+    // over more memory (measured slower on 8 threads).
+    runs_.resize(std::min<size_t>(threads + 4, 40));
+    // Written before they are read, so not cleared: memory that a short
+    // stream never reaches is never touched.
+    for (Run& r : runs_) {
+        r.start.reset(new DecoderState);
+        r.parsed.resize(capacity_);
+        r.valid.resize(capacity_);
+        r.frames = std::make_unique_for_overwrite<FrameFields[]>(capacity_);
+        r.pcm = std::make_unique_for_overwrite<int16_t[]>(size_t{capacity_} * kPcmPerFrame);
+    }
+    scratch_ = std::make_unique<uint8_t[]>(kFrameBytes);
+    silence_ = std::make_unique<int16_t[]>(kPcmPerFrame);
+    lastValid_ = master_.validity.frameValid;
+    position_ = master_.framing.framesDecoded;
+    badRun_ = master_.validity.badFrameRun;
+    paused_ = true;
+    // The calling thread is one of them: it works while it waits. Without
+    // the threads the system refuses, the caller decodes alone.
+    try {
+        for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
+    } catch (const std::system_error&) {
+        stopWorkers();
+        return;
+    }
+    ready_ = true;
+    resumeFromMaster();
+}
+
+void ParallelEngine::stopWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workCv_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+}
+
+ParallelEngine::~ParallelEngine() {
+    stopWorkers();
+    for (auto& space : spaces_) delete space->input.source;
+    if (walker_) delete walker_->input.source;
+}
+
+void ParallelEngine::workerLoop(unsigned id) {
+    DecoderState& space = *spaces_[id];
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!paused_ && (takeSynthesis(lock, space) || takeWalk(lock, space))) continue;
+        workCv_.wait(lock);
+    }
+}
+
+// The earliest settled run waiting for its PCM.
+bool ParallelEngine::takeSynthesis(std::unique_lock<std::mutex>& lock, DecoderState& space) {
+    for (uint64_t k = std::max(consumeRun_, firstRun_); k < settleNext_; ++k) {
+        if (slot(k).stage != Run::Stage::parsed) continue;
+        synthesizeSettled(lock, slot(k), space);
+        return true;
+    }
+    return false;
+}
+
+void ParallelEngine::synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& r, DecoderState& space) {
+    r.stage = Run::Stage::synthesizing;
+    const Run* previous = r.first ? nullptr : &slot(r.index - 1);
+    ++active_;
+    lock.unlock();
+    synthesizeRun(r, previous, space);
+    lock.lock();
+    r.stage = Run::Stage::ready;
+    --active_;
+    doneCv_.notify_all();
+}
+
+// Walks the next run and parses it. A run's slot is taken only while the one
+// before the consumer's stays untouched: the run being synthesized after it
+// still reads its last frame.
+bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& space) {
+    if (walking_ || walkEnded_ || halted_ || nextRun_ + 1 >= consumeRun_ + runs_.size()) return false;
+    const uint64_t k = nextRun_++;
+    Run& r = slot(k);
+    r.index = k;
+    r.first = k == firstRun_;
+    r.stage = Run::Stage::parsing;
+    walking_ = true;
+    ++active_;
+    lock.unlock();
+
+    keepStart(*r.start, r.ringKept, *walker_);
+    r.start->input.source = nullptr;
+    r.firstFrame = walker_->framing.framesDecoded;
+    r.predicted = walkBlocks(*walker_, capacity_);
+
+    lock.lock();
+    walking_ = false;
+    if (r.predicted.finished) walkEnded_ = true;
+    workCv_.notify_one();  // the next walk may start
+    lock.unlock();
+
+    parseRun(r, space);
+
+    lock.lock();
+    r.stage = Run::Stage::parsed;
+    --active_;
+    settle();
+    workCv_.notify_all();
+    doneCv_.notify_all();
+    // Its frames are still in this processor's caches: when its references
+    // are settled already (the runs before it parsed), it is synthesized here.
+    if (k < settleNext_ && r.stage == Run::Stage::parsed) synthesizeSettled(lock, r, space);
+    return true;
+}
+
+// The driver's steps for each frame, parse only, with nothing ending the run
+// but the stream's end: the count of damaged frames in a row is the
+// consumer's.
+void ParallelEngine::parseRun(Run& r, DecoderState& s) {
+    takeUpStart(s, *r.start, r.ringKept);
+    openReferences(s.references);
+    const ParseKernel parse = s.header.version < 7 ? s.kernels->parsePre7 : s.kernels->parseVersion7;
+    RefillLog refills;
+    r.count = 0;
+    r.lastParsed = -1;
+    while (s.framing.framesDecoded < r.predicted.framesDecoded && r.count < capacity_ && frameAvailable(s)) {
+        const int64_t loaded = s.ring.wordsLoaded;
+        const uint32_t i = r.count++;
+        const bool parsed = beginFrame(s);
+        bool valid = false;
+        if (parsed) {
+            BitCursor in = frameCursor(s);
+            parse(in, s.header, s.references, s.frame);
+            valid = endFrame(s, in);
+            r.frames[i] = s.frame;
+            r.lastParsed = static_cast<int32_t>(i);
+        }
+        r.parsed[i] = parsed;
+        r.valid[i] = valid;
+        finishFrame(s, !valid);
+        refills.noteSince(s, loaded);
+    }
+    r.actual = boundaryOf(s, refills);
+    std::memcpy(r.parsedReferences, s.references.scfReference, sizeof r.parsedReferences);
+    // A run with frames always parses its first (it starts a block); without
+    // one there is no history for the next run: start again after it.
+    r.mismatch = !(r.actual == r.predicted) || (r.count > 0 && r.lastParsed < 0);
+}
+
+// In stream order: each run's references from the one before.
+void ParallelEngine::settle() {
+    while (settleNext_ < nextRun_) {
+        Run& r = slot(settleNext_);
+        if (r.stage == Run::Stage::parsing) break;
+        const ScfReferences& in = r.first ? r.start->references.scfReference : slot(settleNext_ - 1).referencesOut;
+        std::memcpy(r.referencesIn, in, sizeof r.referencesIn);
+        settleReferences(r.referencesIn, r.parsedReferences, r.referencesOut);
+        if (r.mismatch) halted_ = true;
+        ++settleNext_;
+    }
+}
+
+void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
+    if (previous == nullptr) {
+        std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
+    } else if (previous->lastParsed >= 0) {
+        settleFrame(s.frame, previous->frames[previous->lastParsed], previous->referencesIn);
+        synthesize(s);
+    }
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (r.parsed[i] == 0) continue;  // skipped in a damaged block: no synthesis
+        settleFrame(s.frame, r.frames[i], r.referencesIn);
+        synthesize(s);
+        if (r.valid[i] != 0) std::memcpy(r.pcm.get() + size_t{i} * kPcmPerFrame, s.signal.pcm, sizeof s.signal.pcm);
+    }
+}
+
+void ParallelEngine::pauseWorkers() {
+    std::unique_lock lock(mutex_);
+    paused_ = true;
+    doneCv_.wait(lock, [this] { return active_ == 0; });
+}
+
+void ParallelEngine::restartWalk() {
+    std::lock_guard lock(mutex_);
+    adopt(*walker_, master_);
+    firstRun_ = nextRun_;
+    settleNext_ = nextRun_;
+    consumeRun_ = nextRun_;
+    consumeFrame_ = 0;
+    for (Run& r : runs_) r.stage = Run::Stage::free;
+    walking_ = false;
+    walkEnded_ = false;
+    halted_ = false;
+    masterStale_ = false;
+    finished_ = false;
+    mode_ = Mode::pipeline;
+    paused_ = false;
+}
+
+// Goes on from master_, which is exact: the walk needs a block start; inside
+// a block the consumer decodes serially up to the next one. Past the 101st
+// damaged frame in a row every further damaged frame ends the stream again
+// and needs the exact state: such a stretch is decoded serially too, up to
+// the next intact frame.
+bool ParallelEngine::serialFromHere() const {
+    return badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
+}
+
+void ParallelEngine::resumeFromMaster() {
+    pauseWorkers();
+    if (serialFromHere()) {
+        mode_ = Mode::serial;
+        masterStale_ = false;
+        return;
+    }
+    restartWalk();
+    workCv_.notify_all();
+}
+
+// master_ becomes the exact state after `frames` frames of run r: the run's
+// start, its settled references and rebuilt history, decoded by the driver.
+void ParallelEngine::replay(Run& r, uint32_t frames) {
+    takeUpStart(master_, *r.start, r.ringKept);
+    std::memcpy(master_.references.scfReference, r.referencesIn, sizeof master_.references.scfReference);
+    if (!r.first) {
+        const Run& previous = slot(r.index - 1);
+        if (previous.lastParsed >= 0) {
+            settleFrame(master_.frame, previous.frames[previous.lastParsed], previous.referencesIn);
+            synthesize(master_);
+        }
+    }
+    master_.validity.badFrameRun = r.badRunAtStart;
+    for (uint32_t i = 0; i < frames; ++i) decodeNext(master_, scratch_.get());
+    masterStale_ = false;
+}
+
+// Makes master_ the exact state at the consumer's position.
+void ParallelEngine::materialize() {
+    if (mode_ == Mode::serial || !masterStale_) return;
+    Run& r = slot(consumeRun_);
+    {
+        std::unique_lock lock(mutex_);
+        doneCv_.wait(lock, [&] { return r.index == consumeRun_ && r.stage == Run::Stage::ready; });
+    }
+    replay(r, consumeFrame_);
+}
+
+// Until run r is ready the caller's thread does the work there is, the
+// earliest first, so that a thread count counts the caller too and the
+// consumer never waits for a processor.
+void ParallelEngine::waitAndWork(Run& r) {
+    std::unique_lock lock(mutex_);
+    while (!(r.index == consumeRun_ && r.stage == Run::Stage::ready)) {
+        if (!paused_ && (takeSynthesis(lock, *spaces_[0]) || takeWalk(lock, *spaces_[0]))) continue;
+        doneCv_.wait(lock);
+    }
+}
+
+// A skip is the serial decoder's, on the exact state: the synthesis does not
+// see the frame. The next call of next() starts the walk again from there,
+// the first run's history being the one the skip left.
+uint32_t ParallelEngine::skip() {
+    materialize();
+    pauseWorkers();
+    mode_ = Mode::serial;
+    master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    const int32_t bytes = skipNext(master_);
+    badRun_ = master_.validity.badFrameRun;
+    lastValid_ = master_.validity.frameValid;
+    position_ = master_.framing.framesDecoded;
+    endReason_ = static_cast<EndReason>(master_.validity.endReason);
+    return static_cast<uint32_t>(bytes / 4);
+}
+
+std::span<const int16_t> ParallelEngine::next() {
+    endReason_ = EndReason::notEnded;
+    for (;;) {
+        if (mode_ == Mode::serial) {
+            if (!serialFromHere()) {
+                resumeFromMaster();  // after a skip
+                continue;
+            }
+            master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+            const int32_t bytes = decodeNext(master_, scratch_.get());
+            endReason_ = static_cast<EndReason>(master_.validity.endReason);
+            badRun_ = master_.validity.badFrameRun;
+            lastValid_ = master_.validity.frameValid;
+            position_ = master_.framing.framesDecoded;
+            if (!serialFromHere()) resumeFromMaster();
+            return {reinterpret_cast<const int16_t*>(scratch_.get()), static_cast<size_t>(bytes / 2)};
+        }
+        if (finished_) {
+            endReason_ = finishedBecause_;
+            return {};
+        }
+        Run& r = slot(consumeRun_);
+        waitAndWork(r);
+        if (consumeFrame_ < r.count) {
+            if (consumeFrame_ == 0) r.badRunAtStart = badRun_;
+            const uint32_t i = consumeFrame_++;
+            const uint32_t frame = r.firstFrame + i;
+            masterStale_ = true;
+            position_ = frame + 1;
+            lastValid_ = r.valid[i] != 0;
+            if (lastValid_) {
+                badRun_ = 0;
+                const int16_t* pcm = r.pcm.get() + size_t{i} * kPcmPerFrame;
+                // The first frame drops the filterbank's start-up samples.
+                if (frame == 0) return {pcm + kFirstFrameSkipPairs * kChannels, static_cast<size_t>(kFirstFrameBytes / 2)};
+                return {pcm, static_cast<size_t>(kPcmPerFrame)};
+            }
+            if (++badRun_ > kMaxBadFrameRun) {
+                endReason_ = EndReason::damagedRun;
+                // The stream ends here; a later call goes on from where the
+                // driver's parse of this frame left the reader.
+                replay(r, i + 1);
+                resumeFromMaster();
+                return {};
+            }
+            return {silence_.get(), static_cast<size_t>(kPcmPerFrame)};
+        }
+        if (r.actual.finished && !r.mismatch) {
+            // Why the frame reader has no frame left, as the driver says it.
+            finished_ = true;
+            finishedBecause_ = r.actual.framesDecoded >= static_cast<uint32_t>(master_.header.frameCount)
+                                   ? EndReason::allFrames
+                                   : r.actual.sourceFailed ? EndReason::readFailed : EndReason::pastEndOfData;
+            endReason_ = finishedBecause_;
+            return {};
+        }
+        if (r.mismatch) {
+            replay(r, r.count);
+            resumeFromMaster();
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++consumeRun_;
+            consumeFrame_ = 0;
+        }
+        workCv_.notify_one();  // a slot is free for the next walk
+    }
+}
+
+ParallelDecoder::ParallelDecoder(unsigned threads, const DecoderOptions& options)
+    : threads_(threads != 0 ? threads : availableProcessors()), recover_(options.recover), serial_(options) {}
+
+unsigned ParallelDecoder::availableProcessors() {
+#ifdef __linux__
+    // A process started under taskset, or in a container given a few
+    // processors, runs on those alone.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ParallelDecoder::~ParallelDecoder() { close(); }
+ParallelDecoder::ParallelDecoder(ParallelDecoder&&) noexcept = default;
+ParallelDecoder& ParallelDecoder::operator=(ParallelDecoder&&) noexcept = default;
+
+OpenError ParallelDecoder::open(const std::string& path) {
+    close();
+    return startWorkers(serial_.open(path), [path] { return std::unique_ptr<ByteSource>(FileSource::open(path.c_str())); });
+}
+
+OpenError ParallelDecoder::open(std::span<const uint8_t> bytes) {
+    close();
+    return startWorkers(serial_.open(bytes), [bytes] { return std::unique_ptr<ByteSource>(std::make_unique<MemorySource>(bytes)); });
+}
+
+OpenError ParallelDecoder::open(std::unique_ptr<ByteSource> source) {
+    close();
+    return serial_.open(std::move(source));
+}
+
+OpenError ParallelDecoder::startWorkers(OpenError opened, const std::function<std::unique_ptr<ByteSource>()>& makeSource) {
+    if (opened != OpenError::none || threads_ <= 1 || recover_) return opened;
+    engine_ = std::make_unique<ParallelEngine>(threads_, makeSource, stateOf(serial_));
+    // Without a source for every worker, the decoder decodes alone.
+    if (!engine_->ready()) engine_.reset();
+    return OpenError::none;
+}
+
+bool ParallelDecoder::isOpen() const { return serial_.isOpen(); }
+
+void ParallelDecoder::close() {
+    engine_.reset();
+    serial_.close();
+}
+
+std::span<const int16_t> ParallelDecoder::next() {
+    if (!engine_) return serial_.next();
+    return engine_->next();
+}
+
+std::span<const int16_t> ParallelDecoder::next(std::span<int16_t> buffer) {
+    if (!engine_) return serial_.next(buffer);
+    // The frames are made ahead, in the decoder's memory: copied out.
+    if (buffer.size() < static_cast<size_t>(kFrameValues)) return {};
+    const std::span<const int16_t> frame = engine_->next();
+    std::copy(frame.begin(), frame.end(), buffer.begin());
+    return buffer.first(frame.size());
+}
+
+bool ParallelDecoder::lastFrameValid() const { return engine_ ? engine_->lastFrameValid() : serial_.lastFrameValid(); }
+
+uint32_t ParallelDecoder::skip() { return engine_ ? engine_->skip() : serial_.skip(); }
+
+EndReason ParallelDecoder::endReason() const { return engine_ ? engine_->endReason() : serial_.endReason(); }
+
+std::string ParallelDecoder::openFailure() const { return serial_.openFailure(); }
+
+uint32_t ParallelDecoder::seek(int32_t milliseconds) {
+    if (!engine_) return serial_.seek(milliseconds);
+    engine_->reposition([&](DecoderState&) { serial_.seek(milliseconds); });
+    return engine_->position();
+}
+
+uint32_t ParallelDecoder::seekToFrame(uint32_t frame) {
+    if (!engine_) return serial_.seekToFrame(frame);
+    engine_->reposition([&](DecoderState&) { serial_.seekToFrame(frame); });
+    return engine_->position();
+}
+
+const StreamInfo& ParallelDecoder::info() const { return serial_.info(); }
+uint32_t ParallelDecoder::frameCount() const { return serial_.frameCount(); }
+uint32_t ParallelDecoder::framePosition() const { return engine_ ? engine_->position() : serial_.framePosition(); }
+int64_t ParallelDecoder::durationMs() const { return serial_.durationMs(); }
+
+}  // namespace quavex
