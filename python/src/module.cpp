@@ -49,12 +49,15 @@ bool wantsFloat32(const py::object& dtype) {
     throw py::value_error("dtype must be int16 or float32, not " + py::str(wanted).cast<std::string>());
 }
 
-void checkThreads(const py::object& threads) {
-    if (threads.is_none()) return;
+// The threads asked for: None is the calling thread alone.
+unsigned checkThreads(const py::object& threads) {
+    if (threads.is_none()) return 1;
     if (py::isinstance<py::bool_>(threads) || !PyIndex_Check(threads.ptr())) {
         throw py::type_error("threads must be a positive int or None");
     }
     if (py::int_(threads) < py::int_(1)) throw py::value_error("threads must be at least 1");
+    // More threads than processors only take turns.
+    return static_cast<unsigned>(std::min<long long>(threads.cast<long long>(), 1024));
 }
 
 // The samples as T: int16 as they are, float32 over 32768 (exact: every
@@ -85,7 +88,7 @@ bool signalPending() {
     return PyErr_CheckSignals() != 0;
 }
 
-uint64_t expectedPairs(const Decoder& decoder, uint64_t from, std::optional<uint64_t> to) {
+uint64_t expectedPairs(const ParallelDecoder& decoder, uint64_t from, std::optional<uint64_t> to) {
     const StreamInfo& info = decoder.info();
     uint64_t pairs = uint64_t{static_cast<uint32_t>(info.frameCount)} * kSamplesPerFrame;
     pairs = std::min(pairs, std::max<uint64_t>(static_cast<uint64_t>(info.fileBytes), 1u << 14) * kReservedPairsPerByte);
@@ -166,8 +169,7 @@ py::tuple readStream(const py::object& source, const py::object& start, const py
     const std::optional<uint64_t> to = samplePosition(stop, "stop");
     if (to && *to < from) throw py::value_error("stop must not be before start");
     const bool asFloat = wantsFloat32(dtype);
-    checkThreads(threads);
-    const std::unique_ptr<OpenedStream> stream = openSource(source);
+    const std::unique_ptr<OpenedStream> stream = openSource(source, checkThreads(threads));
     py::array samples = asFloat ? decodeRange<float>(*stream, from, to) : decodeRange<int16_t>(*stream, from, to);
     return py::make_tuple(std::move(samples), kSampleRate);
 }
@@ -195,8 +197,7 @@ class FrameDecoder {
 public:
     FrameDecoder(const py::object& source, const py::object& dtype, const py::object& threads)
         : asFloat_(wantsFloat32(dtype)) {
-        checkThreads(threads);
-        stream_ = openSource(source);
+        stream_ = openSource(source, checkThreads(threads));
         path_ = stream_->path;
         OpenedStream* stream = stream_.get();
         cursor_.emplace(stream->decoder, [stream] { return stream->open() == OpenError::none; });
@@ -327,8 +328,9 @@ stops at the end; start past the end gives an empty array.
 
 Damaged frames come out as silence, as a player gives them.
 
-threads is accepted for a parallel decoder; this version decodes on one
-thread whatever the number (the samples are the same either way).
+threads is the number of threads the stream is decoded on (None or 1: the
+calling thread alone); the samples are the same for any number. A file
+object is read by the calling thread alone, whatever the number.
 
 The GIL is released while decoding, so other Python threads run meanwhile
 (a file object's methods are called with the GIL held).

@@ -221,7 +221,8 @@ OpenedStream::~OpenedStream() {
     if (descriptor >= 0) ::close(descriptor);
 }
 
-OpenError OpenedStream::openOn(Decoder& target) {
+template <typename AnyDecoder>
+OpenError OpenedStream::openOn(AnyDecoder& target) {
     OpenError error = OpenError::none;
     switch (kind) {
         case Kind::bytes:
@@ -315,8 +316,9 @@ void openPath(OpenedStream& opened, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<OpenedStream> openSource(const py::object& source) {
+std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned threads) {
     auto opened = std::make_unique<OpenedStream>();
+    if (threads > 1) opened->decoder = ParallelDecoder(threads);
     const py::module_ os = py::module_::import("os");
 
     if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
+#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::python {
 
@@ -57,7 +58,7 @@ struct OpenedStream {
     int descriptor = -1;                     // the file opened, for Kind::file
     py::object fileObject;                   // for Kind::fileObject
     std::shared_ptr<SourceFailure> failure = std::make_shared<SourceFailure>();
-    Decoder decoder;
+    ParallelDecoder decoder{1};
     py::object path = py::none();            // the path as given (str), None for other sources
 
     OpenedStream() = default;
@@ -80,7 +81,8 @@ struct OpenedStream {
     uint64_t countSamples();
 
 private:
-    OpenError openOn(Decoder& target);
+    template <typename AnyDecoder>
+    OpenError openOn(AnyDecoder& target);
 public:
 
     // Raises ReadError when the source failed since it was opened.
@@ -93,6 +95,7 @@ void raiseIfFailed(const SourceFailure& failure, const py::object& path);
 
 // Opens the source; raises quavex.Error subclasses or TypeError. Called with
 // the GIL held. A file object that cannot seek is read whole first.
-std::unique_ptr<OpenedStream> openSource(const py::object& source);
+// threads: those the decoder decodes on (1: the calling thread alone).
+std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned threads = 1);
 
 }  // namespace quavex::python

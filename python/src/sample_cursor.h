@@ -18,7 +18,7 @@
 #include <span>
 #include <utility>
 
-#include "quavex/decoder.hpp"
+#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::python {
 
@@ -28,7 +28,7 @@ public:
     // again on its source, as new (false when it cannot): the way back to the
     // start, since the decoder's seek to frame 0 keeps fields of the frames
     // parsed before it.
-    SampleCursor(Decoder& decoder, std::function<bool()> reopen) : decoder_(decoder), reopen_(std::move(reopen)) {}
+    SampleCursor(ParallelDecoder& decoder, std::function<bool()> reopen) : decoder_(decoder), reopen_(std::move(reopen)) {}
 
     // The output from the current position to the end of its frame
     // (interleaved stereo), and the position moves past it. Empty at the end
@@ -52,7 +52,7 @@ private:
     // Back to the stream's first frame, as after the open.
     void restart();
 
-    Decoder& decoder_;
+    ParallelDecoder& decoder_;
     std::function<bool()> reopen_;
     std::span<const int16_t> frame_;  // the frame decoded last, whole; empty when none
     uint64_t frameStart_ = 0;         // output position of frame_'s first pair

@@ -152,6 +152,19 @@ def test_threads_give_the_same_samples():
         assert np.array_equal(samples, expected_pcm("s01_v7_ms"))
 
 
+def test_threads_give_the_same_samples_on_a_long_stream(long_stream):
+    serial, _ = quavex.read(long_stream)
+    data = long_stream.read_bytes()
+    for threads in (2, 3):
+        assert np.array_equal(quavex.read(long_stream, threads=threads)[0], serial)
+        window, _ = quavex.read(data, start=123457, stop=4000001, threads=threads)
+        assert np.array_equal(window, serial[123457:4000001])
+        with quavex.Decoder(long_stream, threads=threads) as decoder:
+            decoder.seek(60.0)
+            after = np.concatenate(list(decoder))
+        assert np.array_equal(after, serial[60 * 44100:])
+
+
 @pytest.mark.parametrize(
     "arguments, error",
     [
