@@ -26,9 +26,10 @@ class ParallelEngine;
 class ParallelDecoder {
 public:
     // threads 0: one per processor this process may run on. In recovery
-    // mode (options.recover) the stream is decoded by a Decoder on the
-    // calling thread alone: its search for a resumption point is not yet
-    // shared between threads.
+    // mode (options.recover) a damaged frame is handled as a Decoder
+    // handles it, on the calling thread: the frames decoded ahead of it are
+    // dropped, and the workers go on from where the search found intact
+    // frames again.
     explicit ParallelDecoder(unsigned threads = 0, const DecoderOptions& options = {});
 
     // The processors this process may run on (its affinity, where the
@@ -77,7 +78,6 @@ private:
     OpenError startWorkers(OpenError opened, const std::function<std::unique_ptr<ByteSource>()>& makeSource);
 
     unsigned threads_;
-    bool recover_;
     std::unique_ptr<ParallelEngine> engine_;  // null with one thread
     Decoder serial_;                           // opens, seeks; decodes alone with one thread
 };

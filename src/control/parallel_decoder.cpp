@@ -22,7 +22,10 @@
 // the end after a run of damaged frames, and the few frames to the end of a
 // block after such an end, and a stretch of damaged frames past it, are
 // decoded serially. So every rule of the driver holds because its own code
-// makes every decision. The calling thread works too while it waits.
+// makes every decision. In recovery mode the first damaged frame the consumer
+// meets is decoded by the driver from the exact state before it, with its
+// search; the work ahead is dropped and the walk starts again from where the
+// search went on. The calling thread works too while it waits.
 #include "quavex/parallel_decoder.hpp"
 
 #ifdef __linux__
@@ -45,6 +48,7 @@
 #include "control/frame_kernels.h"
 #include "stream/frame_reader.h"
 #include "control/frame_record.h"
+#include "control/recovery.h"
 #include "stream/file_source.h"
 #include "stream/memory_source.h"
 #include "stream/source_reads.h"
@@ -189,6 +193,7 @@ private:
     void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
     void settle();
     void waitAndWork(Run& r);
+    std::span<const int16_t> serialStep();
 
     void pauseWorkers();
     void restartWalk();  // workers paused; the walk from master_, which is exact
@@ -456,8 +461,11 @@ void ParallelEngine::restartWalk() {
 // a block the consumer decodes serially up to the next one. Past the 101st
 // damaged frame in a row every further damaged frame ends the stream again
 // and needs the exact state: such a stretch is decoded serially too, up to
-// the next intact frame.
+// the next intact frame. In recovery mode the frames of silence due for
+// lost bits, and the end after a search that found nothing, are the
+// driver's too.
 bool ParallelEngine::serialFromHere() const {
+    if (recoveryOn(master_) && (lostFrameDue(master_) || master_.recovery.ended)) return true;
     return badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
 }
 
@@ -527,6 +535,19 @@ uint32_t ParallelEngine::skip() {
     return static_cast<uint32_t>(bytes / 4);
 }
 
+// The driver's next frame on master_, which is exact; back to the workers
+// when they can take over from there.
+std::span<const int16_t> ParallelEngine::serialStep() {
+    master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    const int32_t bytes = decodeNext(master_, scratch_.get());
+    endReason_ = static_cast<EndReason>(master_.validity.endReason);
+    badRun_ = master_.validity.badFrameRun;
+    lastValid_ = master_.validity.frameValid;
+    position_ = master_.framing.framesDecoded;
+    if (!serialFromHere()) resumeFromMaster();
+    return {reinterpret_cast<const int16_t*>(scratch_.get()), static_cast<size_t>(bytes / 2)};
+}
+
 std::span<const int16_t> ParallelEngine::next() {
     endReason_ = EndReason::notEnded;
     for (;;) {
@@ -535,14 +556,7 @@ std::span<const int16_t> ParallelEngine::next() {
                 resumeFromMaster();  // after a skip
                 continue;
             }
-            master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-            const int32_t bytes = decodeNext(master_, scratch_.get());
-            endReason_ = static_cast<EndReason>(master_.validity.endReason);
-            badRun_ = master_.validity.badFrameRun;
-            lastValid_ = master_.validity.frameValid;
-            position_ = master_.framing.framesDecoded;
-            if (!serialFromHere()) resumeFromMaster();
-            return {reinterpret_cast<const int16_t*>(scratch_.get()), static_cast<size_t>(bytes / 2)};
+            return serialStep();
         }
         if (finished_) {
             endReason_ = finishedBecause_;
@@ -557,6 +571,16 @@ std::span<const int16_t> ParallelEngine::next() {
             masterStale_ = true;
             position_ = frame + 1;
             lastValid_ = r.valid[i] != 0;
+            if (!lastValid_ && recoveryOn(master_)) {
+                // The driver searches on from the exact state before this
+                // frame; the work ahead, which followed the damaged chain,
+                // is dropped, and the walk starts again from where the
+                // search led once the frames of silence it left are out.
+                replay(r, i);
+                pauseWorkers();
+                mode_ = Mode::serial;
+                return serialStep();
+            }
             if (lastValid_) {
                 badRun_ = 0;
                 const int16_t* pcm = r.pcm.get() + size_t{i} * kPcmPerFrame;
@@ -598,7 +622,7 @@ std::span<const int16_t> ParallelEngine::next() {
 }
 
 ParallelDecoder::ParallelDecoder(unsigned threads, const DecoderOptions& options)
-    : threads_(threads != 0 ? threads : availableProcessors()), recover_(options.recover), serial_(options) {}
+    : threads_(threads != 0 ? threads : availableProcessors()), serial_(options) {}
 
 unsigned ParallelDecoder::availableProcessors() {
 #ifdef __linux__
@@ -630,7 +654,7 @@ OpenError ParallelDecoder::open(std::unique_ptr<ByteSource> source) {
 }
 
 OpenError ParallelDecoder::startWorkers(OpenError opened, const std::function<std::unique_ptr<ByteSource>()>& makeSource) {
-    if (opened != OpenError::none || threads_ <= 1 || recover_) return opened;
+    if (opened != OpenError::none || threads_ <= 1) return opened;
     engine_ = std::make_unique<ParallelEngine>(threads_, makeSource, stateOf(serial_));
     // Without a source for every worker, the decoder decodes alone.
     if (!engine_->ready()) engine_.reset();

@@ -35,6 +35,7 @@ void landAt(DecoderState& s, int64_t p) {
 
 void setRecoveryWorkspace(DecoderState& s, ResyncWorkspace* workspace) {
     s.recovery.workspace = workspace;
+    if (workspace != nullptr) workspace->memo.clear();  // a new stream
     resetRecoveryProgress(s);
 }
 
@@ -51,8 +52,15 @@ bool recoverAfterFailure(DecoderState& s) {
     const uint64_t failedBlock = failedFrame / framesPerBlock(s);
     const FailedBlock failed{s.framing.nextJumpStreamBit - kJumpBits - s.framing.frameBits, static_cast<uint32_t>(s.framing.frameBits),
                              endsBlock(s, failedFrame) ? readerStreamBit(s) : -1, failedBlock};
-    StateWordSource words(s);
-    const ResyncResult found = findResyncPoint(words, FrameLayout::of(s), failed, *s.recovery.workspace);
+    ResyncWorkspace& workspace = *s.recovery.workspace;
+    ResyncResult found;
+    if (const ResyncResult* known = workspace.memo.find(failed)) {
+        found = *known;
+    } else {
+        StateWordSource words(s);
+        found = findResyncPoint(words, FrameLayout::of(s), failed, workspace);
+        workspace.memo.keep(failed, found);
+    }
     if (!found.found) {
         // The frames left in the damaged block are silence, as without
         // recovery, and then the stream ends.

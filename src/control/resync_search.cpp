@@ -225,10 +225,34 @@ private:
     int chainBlocks_ = 0;
 };
 
+// The stream's words over a whole stretch searched, read once, for hops
+// that go back and forth across it; empty when the stretch is longer than
+// the workspace holds.
+class RegionLengths {
+public:
+    RegionLengths(StreamWordSource& words, ResyncWorkspace& ws, int64_t firstBit, int64_t lastBit)
+        : first_(firstBit / 32), words_(ws.region.get()) {
+        const int64_t count = lastBit / 32 + 2 - first_;
+        if (count > ws.regionWords) return;
+        std::fill(words_, words_ + count, 0u);
+        words.read(first_, words_, count);
+        held_ = true;
+    }
+    bool held() const { return held_; }
+    // The length at a bit no later than lastBit.
+    uint32_t at(int64_t bit) const { return lengthAt(words_ + (bit / 32 - first_), bit); }
+
+private:
+    int64_t first_;
+    uint32_t* words_;
+    bool held_ = false;
+};
+
 // Hops along the announced lengths from `from` (whose length is given, or
 // read when negative) towards `target`: the number of hops, at most `most`,
 // that land exactly on it, or 0.
-uint32_t hopsTo(LengthReader& lengths, int64_t from, int64_t firstLength, int64_t target, int most) {
+template <typename Lengths>
+uint32_t hopsTo(Lengths& lengths, int64_t from, int64_t firstLength, int64_t target, int most) {
     int64_t q = from;
     for (int hops = 1; hops <= most; ++hops) {
         const int64_t length = hops == 1 && firstLength >= 0 ? firstLength : lengths.at(q);
@@ -326,11 +350,19 @@ constexpr int kMostBackOffHops = 8;
 // frame: random bits land exactly there only by a negligible chance. The
 // earliest one is where decoding goes on; the damaged block after it then
 // fails and is searched past on its own.
-int64_t earliestLeadingTo(Search& search, StreamWordSource& words, const FailedBlock& failed, int64_t found,
-                          ResyncResult& result) {
+int64_t earliestLeadingTo(Search& search, StreamWordSource& words, ResyncWorkspace& ws, const FailedBlock& failed,
+                          int64_t found, ResyncResult& result) {
+    // Every position before the one found is looked at, and most hop into
+    // the stretch between: its words are read once when they fit.
+    const RegionLengths region(words, ws, failed.jumpBit, found);
     LengthReader lengths(words);
     const auto leads = [&](int64_t p) {
-        return hopsTo(lengths, p, -1, found, kMostBackOffHops) > 0 && search.blockStartsAt(p);
+        if (!region.held()) return hopsTo(lengths, p, -1, found, kMostBackOffHops) > 0 && search.blockStartsAt(p);
+        // A block's length is plausible, and its first hop does not pass
+        // the position found, before anything else is read or parsed.
+        const uint32_t length = region.at(p);
+        if (!search.plausible(length) || p + kJumpBits + length > found) return false;
+        return hopsTo(region, p, length, found, kMostBackOffHops) > 0 && search.blockStartsAt(p);
     };
     if (failed.parseEndBit > failed.jumpBit && failed.parseEndBit < found && leads(failed.parseEndBit)) {
         return failed.parseEndBit;
@@ -382,8 +414,30 @@ int64_t parseAllowance(const FrameLayout& layout, const ResyncLimits& limits, in
     return kWholeChains * kChainBlocks * (int64_t{largestBlockBits(layout)} + 64) + limits.parseBitsPerSearchedBit * positionsSearched;
 }
 
-ResyncWorkspace::ResyncWorkspace() : window(kWindowWords + 2, 0u), parser(std::make_unique<Parser>()) {}
+// Enough for the whole distance the default limits search, and the words
+// of the last length read.
+constexpr int64_t kRegionWords = ResyncLimits{}.searchBits / 32 + 4;
+
+ResyncWorkspace::ResyncWorkspace()
+    : window(kWindowWords + 2, 0u),
+      parser(std::make_unique<Parser>()),
+      // Not cleared: only the stretch a search reads is written, then read.
+      region(std::make_unique_for_overwrite<uint32_t[]>(kRegionWords)),
+      regionWords(kRegionWords) {}
 ResyncWorkspace::~ResyncWorkspace() = default;
+
+const ResyncResult* ResyncMemo::find(const FailedBlock& failed) const {
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].failed == failed) return &entries_[i].result;
+    }
+    return nullptr;
+}
+
+void ResyncMemo::keep(const FailedBlock& failed, const ResyncResult& result) {
+    entries_[next_] = {failed, result};
+    next_ = (next_ + 1) % kEntries;
+    count_ = std::min(count_ + 1, kEntries);
+}
 
 ResyncResult findResyncPoint(StreamWordSource& words, const FrameLayout& layout, const FailedBlock& failed,
                              ResyncWorkspace& workspace, const ResyncLimits& limits) {
@@ -391,7 +445,7 @@ ResyncResult findResyncPoint(StreamWordSource& words, const FrameLayout& layout,
     Search search(words, layout, workspace, limits, result);
     const auto accept = [&](int64_t p) {
         result.found = true;
-        result.jumpBit = earliestLeadingTo(search, words, failed, p, result);
+        result.jumpBit = earliestLeadingTo(search, words, workspace, failed, p, result);
         countLostBlocks(words, layout, failed, search, p, result);
         return result;
     };

@@ -108,6 +108,8 @@ struct FailedBlock {
     // next block starts when only the length was damaged.
     int64_t parseEndBit;
     uint64_t block;  // its number: block n starts with frame n x framesPerBlock
+
+    bool operator==(const FailedBlock&) const = default;
 };
 
 struct ResyncResult {
@@ -126,6 +128,26 @@ struct ResyncResult {
     // the bound.
     int64_t positionsSearched = 0;
     int64_t bitsParsed = 0;
+};
+
+// What the last searches in one stream found, by the block that failed: the
+// result depends on nothing else, so a seek back over damage searched
+// before takes the answer again instead of searching again.
+class ResyncMemo {
+public:
+    const ResyncResult* find(const FailedBlock& failed) const;
+    void keep(const FailedBlock& failed, const ResyncResult& result);
+    void clear() { count_ = 0; }
+
+private:
+    static constexpr int kEntries = 16;
+    struct Entry {
+        FailedBlock failed;
+        ResyncResult result;
+    };
+    Entry entries_[kEntries];
+    int count_ = 0;  // entries held, up to kEntries
+    int next_ = 0;   // the entry the next one replaces
 };
 
 // Buffers the search works in, allocated once, before any failure: a window
@@ -148,6 +170,13 @@ public:
     int64_t windowFirst = 0;
     int64_t windowHeld = 0;  // words of the window the stream holds
     std::unique_ptr<Parser> parser;
+    // The words of the stretch before a chain found, for the hops that
+    // look for an intact block leading onto it.
+    std::unique_ptr<uint32_t[]> region;
+    int64_t regionWords = 0;
+    // Kept by the caller, for the stream open now (the search itself
+    // neither reads nor writes it).
+    ResyncMemo memo;
 };
 
 // Searches from a failed block for the position to go on from.

@@ -102,13 +102,14 @@ std::vector<Step> seeksBetween(const std::string& path) {
             Decode{frames + 2}};
 }
 
-void expectSameAsSerial(const std::string& path, const std::vector<Step>& steps, const std::string& what) {
-    Decoder serial;
+void expectSameAsSerial(const std::string& path, const std::vector<Step>& steps, const std::string& what,
+                        const DecoderOptions& options = {}) {
+    Decoder serial(options);
     ASSERT_EQ(serial.open(path), OpenError::none) << what;
     const std::vector<int16_t> expected = transcript(serial, steps);
     const std::vector<uint8_t> bytes = test::readFile(path);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
-        ParallelDecoder parallel(threads);
+        ParallelDecoder parallel(threads, options);
         // Three workers read the stream from memory, the others the file.
         ASSERT_EQ(threads == 3 ? parallel.open(bytes) : parallel.open(path), OpenError::none) << what;
         const std::vector<int16_t> seen = transcript(parallel, steps);
@@ -214,15 +215,37 @@ std::vector<DamagedCase> damagedCases(const EncodedStream& stream) {
     damage::flipFrameBit(cut, stream, static_cast<uint32_t>(stream.frames.size() - 3), 40);
     damage::truncateInFrame(cut, stream, static_cast<uint32_t>(stream.frames.size() - 2));
     cases.push_back({"cut at the end", std::move(cut)});
+
+    // The damage recovery searches past: bytes changed all over, a run of
+    // zeros, a region removed and one inserted, each moving the chain.
+    const uint64_t size = stream.streamBytes;
+    std::vector<uint8_t> scattered = stream.file;
+    damage::changeRandomBytes(scattered, stream, 20, 11);
+    cases.push_back({"20 bytes changed", std::move(scattered)});
+    std::vector<uint8_t> zeros = stream.file;
+    damage::zeroBytes(zeros, stream, size / 3, 4096);
+    cases.push_back({"4 KiB of zeros", std::move(zeros)});
+    std::vector<uint8_t> removed = stream.file;
+    damage::removeBytes(removed, stream, size / 2, 10000);
+    cases.push_back({"a region removed", std::move(removed)});
+    std::vector<uint8_t> inserted = stream.file;
+    damage::insertBytes(inserted, stream, size * 2 / 3, 7000, 5);
+    cases.push_back({"a region inserted", std::move(inserted)});
     return cases;
 }
 
+// Every case in the defined behaviour and in recovery mode, where the
+// consumer hands a damaged frame to the driver's search and the workers go
+// on from where it leads.
 void expectDamagedStreamsAsSerial(const EncodedStream& stream, const std::string& what) {
     for (DamagedCase& c : damagedCases(stream)) {
         test::TempFile file(c.file);
-        const std::string name = what + ", " + c.what;
-        expectSameAsSerial(file.path(), wholeStream(file.path()), name);
-        expectSameAsSerial(file.path(), seeksBetween(file.path()), name + ", with seeks");
+        for (const bool recover : {false, true}) {
+            const std::string name = what + ", " + c.what + (recover ? ", recovering" : "");
+            const DecoderOptions options{.recover = recover};
+            expectSameAsSerial(file.path(), wholeStream(file.path()), name, options);
+            expectSameAsSerial(file.path(), seeksBetween(file.path()), name + ", with seeks", options);
+        }
     }
 }
 

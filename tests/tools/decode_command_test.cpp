@@ -205,23 +205,26 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
 }
 
 // One file on several threads: the library's bytes on any number of them,
-// with damaged frames and a window reached by a seek. (Recovery mode decodes
-// on one thread: the threads are asked for without it.)
+// with damaged frames, a damaged length that recovery searches past and a
+// window reached by a seek, in both modes.
 TEST_F(DecodeCommand, ThreadsDecodingOneFileGiveTheSameBytes) {
     const encoder::EncodedStream stream = encodeSignal("pink", 12.0);
-    const std::vector<uint8_t> damaged = withDamagedFrames(stream, {3, 64, 65, 200, 300});
+    std::vector<uint8_t> damaged = withDamagedFrames(stream, {3, 64, 65, 200, 300});
+    encoder::damage::corruptJumpInformation(damaged, stream, 150);
     writeBytes("in.qvx", damaged);
-    const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(damaged).samples);
     const uint64_t start = framePosition(130) + 5;
-    for (const char* threads : {"1", "2", "5"}) {
-        SCOPED_TRACE(std::string("--threads ") + threads);
-        const Result whole = run(std::string("decode --no-recover --raw -o - --threads ") + threads + " " + path("in.qvx"));
-        ASSERT_EQ(whole.status, 0) << whole.errors;
-        EXPECT_TRUE(bytesOf(whole.output) == full);
-        const Result cut = run(std::string("decode --no-recover --raw -o - --threads ") + threads + " --start " + timeOf(start) + " " +
-                               path("in.qvx"));
-        ASSERT_EQ(cut.status, 0) << cut.errors;
-        EXPECT_TRUE(bytesOf(cut.output) == std::vector<uint8_t>(full.begin() + static_cast<ptrdiff_t>(start * 4), full.end()));
+    for (const bool recover : {false, true}) {
+        const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(damaged, recover).samples);
+        const std::string mode = recover ? "decode --raw -o - --threads " : "decode --no-recover --raw -o - --threads ";
+        for (const char* threads : {"1", "2", "5"}) {
+            SCOPED_TRACE(mode + threads);
+            const Result whole = run(mode + threads + " " + path("in.qvx"));
+            ASSERT_EQ(whole.status, 0) << whole.errors;
+            EXPECT_TRUE(bytesOf(whole.output) == full);
+            const Result cut = run(mode + threads + " --start " + timeOf(start) + " " + path("in.qvx"));
+            ASSERT_EQ(cut.status, 0) << cut.errors;
+            EXPECT_TRUE(bytesOf(cut.output) == std::vector<uint8_t>(full.begin() + static_cast<ptrdiff_t>(start * 4), full.end()));
+        }
     }
 }
 
