@@ -33,6 +33,8 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -193,6 +195,8 @@ private:
     void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
     void settle();
     void waitAndWork(Run& r);
+    void announce() { changes_.fetch_add(1, std::memory_order_release); }
+    void sleepUntilChange(std::unique_lock<std::mutex>& lock, std::condition_variable& cv);
     std::span<const int16_t> serialStep();
 
     void pauseWorkers();
@@ -214,6 +218,9 @@ private:
     std::mutex mutex_;
     std::condition_variable workCv_;
     std::condition_variable doneCv_;
+    // Bumped, under the mutex, whenever there may be new work or a run
+    // became ready: what a thread about to sleep watches for a moment.
+    std::atomic<uint64_t> changes_{0};
     std::vector<std::thread> workers_;
     bool stopping_ = false;
     bool paused_ = false;
@@ -255,10 +262,13 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
         space->input.source = source;
         spaces_.push_back(std::move(space));
     }
-    // A run for every worker, the consumer's, the one before it (the next
-    // run's history) and two ahead; more runs in flight only spread the work
-    // over more memory (measured slower on 8 threads).
-    runs_.resize(std::min<size_t>(threads + 4, 40));
+    // Two runs for every worker, the consumer's, the one before it (the
+    // next run's history) and two ahead: while the calling thread works on
+    // a run of its own, the others go on with those ahead of the consumer
+    // instead of waiting for it to free a slot (with one run per worker
+    // they waited a fifth of the time on 8 threads). The cap bounds the
+    // memory on machines with many processors.
+    runs_.resize(std::min<size_t>(2 * threads + 4, 36));
     // Written before they are read, so not cleared: memory that a short
     // stream never reaches is never touched.
     for (Run& r : runs_) {
@@ -290,6 +300,7 @@ void ParallelEngine::stopWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        announce();
     }
     workCv_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -307,8 +318,32 @@ void ParallelEngine::workerLoop(unsigned id) {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!paused_ && (takeSynthesis(lock, space) || takeWalk(lock, space))) continue;
-        workCv_.wait(lock);
+        sleepUntilChange(lock, workCv_);
     }
+}
+
+// How long a thread without work watches for some before it sleeps: waking
+// a sleeping thread takes the system tens of microseconds (more on a virtual
+// machine), a good part of a run's work, and the next work is usually that
+// close.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(60);
+
+void ParallelEngine::sleepUntilChange(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) {
+    const uint64_t seen = changes_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    bool changed = false;
+    for (int i = 1; !changed; ++i) {
+        changed = changes_.load(std::memory_order_acquire) != seen;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    lock.lock();
+    // A change made after the watch, under the mutex, comes with a notify
+    // that the wait sees.
+    if (!changed && changes_.load(std::memory_order_relaxed) == seen) cv.wait(lock);
 }
 
 // The earliest settled run waiting for its PCM.
@@ -330,6 +365,7 @@ void ParallelEngine::synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& 
     lock.lock();
     r.stage = Run::Stage::ready;
     --active_;
+    announce();
     doneCv_.notify_all();
 }
 
@@ -355,6 +391,7 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     lock.lock();
     walking_ = false;
     if (r.predicted.finished) walkEnded_ = true;
+    announce();
     workCv_.notify_one();  // the next walk may start
     lock.unlock();
 
@@ -364,6 +401,7 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     r.stage = Run::Stage::parsed;
     --active_;
     settle();
+    announce();
     workCv_.notify_all();
     doneCv_.notify_all();
     // Its frames are still in this processor's caches: when its references
@@ -455,6 +493,7 @@ void ParallelEngine::restartWalk() {
     finished_ = false;
     mode_ = Mode::pipeline;
     paused_ = false;
+    announce();
 }
 
 // Goes on from master_, which is exact: the walk needs a block start; inside
@@ -515,7 +554,7 @@ void ParallelEngine::waitAndWork(Run& r) {
     std::unique_lock lock(mutex_);
     while (!(r.index == consumeRun_ && r.stage == Run::Stage::ready)) {
         if (!paused_ && (takeSynthesis(lock, *spaces_[0]) || takeWalk(lock, *spaces_[0]))) continue;
-        doneCv_.wait(lock);
+        sleepUntilChange(lock, doneCv_);
     }
 }
 
@@ -616,6 +655,7 @@ std::span<const int16_t> ParallelEngine::next() {
             std::lock_guard lock(mutex_);
             ++consumeRun_;
             consumeFrame_ = 0;
+            announce();
         }
         workCv_.notify_one();  // a slot is free for the next walk
     }

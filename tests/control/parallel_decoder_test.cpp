@@ -234,53 +234,61 @@ std::vector<DamagedCase> damagedCases(const EncodedStream& stream) {
     return cases;
 }
 
-// Every case in the defined behaviour and in recovery mode, where the
-// consumer hands a damaged frame to the driver's search and the workers go
-// on from where it leads.
-void expectDamagedStreamsAsSerial(const EncodedStream& stream, const std::string& what) {
-    for (DamagedCase& c : damagedCases(stream)) {
+// Each stream with every case, in the defined behaviour and in recovery
+// mode (where the consumer hands a damaged frame to the driver's search and
+// the workers go on from where it leads). Long enough for many runs of
+// frames and several ring refills; one test per stream and mode, so that
+// CTest runs them side by side.
+struct StreamCase {
+    const char* name;
+    const char* signal;
+    double seconds;
+    EncoderOptions options;
+};
+
+std::vector<StreamCase> streamCases() {
+    EncoderOptions chords;
+    chords.quality = 8;
+    EncoderOptions intensity;
+    intensity.intensityStereo = true;
+    intensity.quality = 4;
+    // Several frames to a jump information: the block is the unit of the walk.
+    EncoderOptions blocksOf5;
+    blocksOf5.version = 6;
+    blocksOf5.framesPerBlock = 5;
+    blocksOf5.quality = 8;
+    EncoderOptions blocksOf63;
+    blocksOf63.version = 4;
+    blocksOf63.framesPerBlock = 63;
+    blocksOf63.headerBitrate = 192;
+    blocksOf63.midSide = encoder::MidSide::all;
+    return {{"Version7Chords", "chords", 40.0, chords},
+            {"Version7Intensity", "noise", 25.0, intensity},
+            {"Version6BlocksOf5", "pink", 30.0, blocksOf5},
+            {"Version4BlocksOf63", "transients", 20.0, blocksOf63}};
+}
+
+class DamagedStreams : public testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(DamagedStreams, AsTheSerialDecoder) {
+    const auto [index, recover] = GetParam();
+    const StreamCase stream = streamCases()[index];
+    const EncodedStream encoded = encodeSignal(stream.signal, stream.seconds, stream.options);
+    for (DamagedCase& c : damagedCases(encoded)) {
         test::TempFile file(c.file);
-        for (const bool recover : {false, true}) {
-            const std::string name = what + ", " + c.what + (recover ? ", recovering" : "");
-            const DecoderOptions options{.recover = recover};
-            expectSameAsSerial(file.path(), wholeStream(file.path()), name, options);
-            expectSameAsSerial(file.path(), seeksBetween(file.path()), name + ", with seeks", options);
-        }
+        const std::string name = std::string(stream.name) + ", " + c.what + (recover ? ", recovering" : "");
+        const DecoderOptions options{.recover = recover};
+        expectSameAsSerial(file.path(), wholeStream(file.path()), name, options);
+        expectSameAsSerial(file.path(), seeksBetween(file.path()), name + ", with seeks", options);
     }
 }
 
-// Long enough for many runs of frames and several ring refills; one test per
-// stream, so that CTest runs them side by side.
-TEST(ParallelDecoder, Version7StreamIntactAndDamaged) {
-    EncoderOptions options;
-    options.quality = 8;
-    expectDamagedStreamsAsSerial(encodeSignal("chords", 40.0, options), "version 7, chords");
-}
-
-TEST(ParallelDecoder, Version7IntensityStreamIntactAndDamaged) {
-    EncoderOptions options;
-    options.intensityStereo = true;
-    options.quality = 4;
-    expectDamagedStreamsAsSerial(encodeSignal("noise", 25.0, options), "version 7, intensity");
-}
-
-// Several frames to a jump information: the block is the unit of the walk.
-TEST(ParallelDecoder, BlocksOfFiveIntactAndDamaged) {
-    EncoderOptions options;
-    options.version = 6;
-    options.framesPerBlock = 5;
-    options.quality = 8;
-    expectDamagedStreamsAsSerial(encodeSignal("pink", 30.0, options), "version 6, blocks of 5");
-}
-
-TEST(ParallelDecoder, BlocksOf63IntactAndDamaged) {
-    EncoderOptions options;
-    options.version = 4;
-    options.framesPerBlock = 63;
-    options.headerBitrate = 192;
-    options.midSide = encoder::MidSide::all;
-    expectDamagedStreamsAsSerial(encodeSignal("transients", 20.0, options), "version 4, blocks of 63");
-}
+INSTANTIATE_TEST_SUITE_P(ParallelDecoder, DamagedStreams,
+                         testing::Combine(testing::Range(size_t{0}, streamCases().size()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             return std::string(streamCases()[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "Recovering" : "Defined");
+                         });
 #endif
 
 }  // namespace
