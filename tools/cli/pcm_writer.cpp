@@ -7,6 +7,7 @@
 #include <bit>
 #include <vector>
 
+#include "cli/background_writer.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
 
@@ -106,10 +107,12 @@ void widenPipe(int fd) {
 #endif
 }
 
-// Collects little-endian bytes and writes them in large pieces.
+// Collects little-endian bytes and writes them in large pieces, on a thread
+// of their own: the system's copy of one piece overlaps the decoding of the
+// next.
 class ByteSink {
 public:
-    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    ByteSink(int fd, std::string name) : fd_(fd), name_(std::move(name)), writer_(fd) {
         buffer_.reserve(kCapacity);
         widenPipe(fd);
     }
@@ -134,9 +137,11 @@ public:
             std::size_t size = samples.size_bytes();
             while (size > 0) {
                 if (buffer_.empty() && size >= kCapacity) {
-                    // A large piece goes out from where it is, without a copy.
+                    // A large piece goes out from where it is, without a
+                    // copy, after what was handed over before.
                     const std::size_t whole = size / kCapacity * kCapacity;
-                    if (!writeAll(fd_, bytes, whole)) throw CommandError(name_ + ": cannot write: " + systemError());
+                    if (!writer_.drain()) failWrite(writer_.failure());
+                    if (!writeAll(fd_, bytes, whole)) failWrite(systemError());
                     bytes += whole;
                     size -= whole;
                     continue;
@@ -146,26 +151,34 @@ public:
                 buffer_.insert(buffer_.end(), bytes, bytes + n);
                 bytes += n;
                 size -= n;
-                if (buffer_.size() == kCapacity) flush();
+                if (buffer_.size() == kCapacity) handOver();
             }
         } else {
             for (int16_t s : samples) {
                 put16(static_cast<uint16_t>(s));
-                if (buffer_.size() >= kCapacity) flush();
+                if (buffer_.size() >= kCapacity) handOver();
             }
         }
     }
 
+    // Everything put so far is written when this returns.
     void flush() {
-        if (!writeAll(fd_, buffer_.data(), buffer_.size())) throw CommandError(name_ + ": cannot write: " + systemError());
-        buffer_.clear();
+        if (!buffer_.empty()) handOver();
+        if (!writer_.drain()) failWrite(writer_.failure());
     }
 
 private:
     static constexpr std::size_t kCapacity = 1 << 18;
+
+    void handOver() {
+        if (!writer_.handOver(buffer_)) failWrite(writer_.failure());
+    }
+    [[noreturn]] void failWrite(const std::string& why) { throw CommandError(name_ + ": cannot write: " + why); }
+
     int fd_;
     std::string name_;
     std::vector<uint8_t> buffer_;
+    BackgroundWriter writer_;
 };
 
 class RawWriter final : public PcmWriter {

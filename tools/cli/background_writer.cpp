@@ -1,0 +1,71 @@
+#include "cli/background_writer.h"
+
+#include "cli/output_file.h"
+
+namespace quavex::cli {
+
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+
+BackgroundWriter::~BackgroundWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
+    std::unique_lock lock(mutex_);
+    // One piece waits while another is written: the decoding runs at most
+    // one piece ahead of the system.
+    cv_.wait(lock, [this] { return !hasPending_ || failed_; });
+    if (failed_) return false;
+    pending_.swap(bytes);
+    hasPending_ = true;
+    bytes.swap(spare_);
+    bytes.clear();
+    if (bytes.capacity() < pending_.capacity()) bytes.reserve(pending_.capacity());
+    cv_.notify_all();
+    return true;
+}
+
+bool BackgroundWriter::drain() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return (!hasPending_ && !writing_) || failed_; });
+    return !failed_;
+}
+
+std::string BackgroundWriter::failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void BackgroundWriter::run() {
+    std::vector<uint8_t> piece;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return hasPending_ || stopping_; });
+        if (!hasPending_) return;  // stopping, with nothing left
+        if (stopping_ || failed_) return;
+        piece.swap(pending_);
+        hasPending_ = false;
+        writing_ = true;
+        cv_.notify_all();  // room for the next piece
+        lock.unlock();
+        const bool written = writeAll(fd_, piece.data(), piece.size());
+        // errno is this thread's own: its text is taken here.
+        const std::string why = written ? std::string() : systemError();
+        lock.lock();
+        writing_ = false;
+        if (!written) {
+            failed_ = true;
+            failure_ = why;
+        }
+        piece.clear();
+        if (spare_.capacity() < piece.capacity()) spare_.swap(piece);
+        cv_.notify_all();
+    }
+}
+
+}  // namespace quavex::cli

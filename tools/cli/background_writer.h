@@ -1,0 +1,51 @@
+// Writing to a descriptor on a thread of its own, so that the decoding
+// goes on while the system copies the last piece into a pipe or a file.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quavex::cli {
+
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(int fd);
+    // Stops the thread; what was handed over and not yet written is
+    // dropped (the output is abandoned then: finish() was not reached).
+    ~BackgroundWriter();
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // Hands the bytes over to be written, after those handed over before,
+    // and gives back an empty buffer, with the capacity of one handed
+    // over, to fill next. Returns false, and hands nothing over, once a
+    // write has failed.
+    bool handOver(std::vector<uint8_t>& bytes);
+    // Waits until everything handed over is written. Returns false when a
+    // write failed.
+    bool drain();
+    // Why a write failed (the system's text), once one has.
+    std::string failure();
+
+private:
+    void run();
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<uint8_t> pending_;  // handed over, not yet taken by the thread
+    std::vector<uint8_t> spare_;    // written, given back at the next hand-over
+    bool hasPending_ = false;
+    bool writing_ = false;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string failure_;
+    std::thread thread_;  // last: starts once the rest is ready
+};
+
+}  // namespace quavex::cli
