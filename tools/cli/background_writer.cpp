@@ -1,12 +1,16 @@
 #include "cli/background_writer.h"
 
 #include "cli/output_file.h"
+#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::cli {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+    if (ParallelDecoder::availableProcessors() > 1) thread_ = std::thread([this] { run(); });
+}
 
 BackgroundWriter::~BackgroundWriter() {
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -16,6 +20,16 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
+    if (!thread_.joinable()) {
+        if (failed_) return false;
+        if (!writeAll(fd_, bytes.data(), bytes.size())) {
+            failed_ = true;
+            failure_ = systemError();
+            return false;
+        }
+        bytes.clear();
+        return true;
+    }
     std::unique_lock lock(mutex_);
     // One piece waits while another is written: the decoding runs at most
     // one piece ahead of the system.
@@ -31,6 +45,7 @@ bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
 }
 
 bool BackgroundWriter::drain() {
+    if (!thread_.joinable()) return !failed_;
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return (!hasPending_ && !writing_) || failed_; });
     return !failed_;

@@ -14,6 +14,8 @@ namespace quavex::cli {
 
 class BackgroundWriter {
 public:
+    // On a single processor the pieces are written on the calling thread:
+    // a second thread would only take turns with it.
     explicit BackgroundWriter(int fd);
     // Stops the thread; what was handed over and not yet written is
     // dropped (the output is abandoned then: finish() was not reached).
@@ -45,7 +47,7 @@ private:
     bool stopping_ = false;
     bool failed_ = false;
     std::string failure_;
-    std::thread thread_;  // last: starts once the rest is ready
+    std::thread thread_;  // last: starts once the rest is ready; none on one processor
 };
 
 }  // namespace quavex::cli
