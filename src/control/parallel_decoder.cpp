@@ -30,6 +30,7 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -37,8 +38,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -107,13 +111,6 @@ void takeUpStart(DecoderState& to, const DecoderState& start, bool ringKept) {
     if (!to.input.failed) seekSource(to, sourceOffsetOfWord(to, to.ring.wordsLoaded));
 }
 
-// A state that owns a source of its own; the engine frees it.
-std::unique_ptr<DecoderState> stateWithSource(std::unique_ptr<ByteSource> source) {
-    // Not cleared: every use takes over a whole state first.
-    std::unique_ptr<DecoderState> s(new DecoderState);
-    s->input.source = source.release();
-    return s;
-}
 
 // The driver's signal stages for a parsed frame, with the stream's kernels.
 void synthesize(DecoderState& s) {
@@ -124,6 +121,52 @@ void synthesize(DecoderState& s) {
     kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
 }
 
+// The engine's states and the runs' buffers in one block: a stream soon
+// touches most of it, and in
+// large pages the system maps it and frees it in a few steps instead of one
+// for every 4 KiB page (thousands of them on 8 threads, a few per cent of
+// the whole decoding).
+class RunArena {
+public:
+    static constexpr size_t kLargePage = size_t{2} << 20;
+
+    explicit RunArena(size_t bytes) : size_((bytes + kLargePage - 1) / kLargePage * kLargePage) {
+        base_ = static_cast<unsigned char*>(std::aligned_alloc(kLargePage, size_));
+        if (base_ == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        ::madvise(base_, size_, MADV_HUGEPAGE);  // a hint: without it, small pages
+#endif
+    }
+    ~RunArena() { std::free(base_); }
+    RunArena(const RunArena&) = delete;
+    RunArena& operator=(const RunArena&) = delete;
+
+    // Room for n values of T, not cleared.
+    template <typename T>
+    T* take(size_t n) {
+        used_ = (used_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+        T* at = reinterpret_cast<T*>(base_ + used_);
+        used_ += n * sizeof(T);
+        return at;
+    }
+    // n values of T, default-initialised (trivial types stay as they are).
+    template <typename T>
+    T* make(size_t n) {
+        T* at = take<T>(n);
+        std::uninitialized_default_construct_n(at, n);
+        return at;
+    }
+    template <typename T>
+    static size_t room(size_t n) {
+        return n * sizeof(T) + alignof(std::max_align_t);
+    }
+
+private:
+    size_t size_;
+    size_t used_ = 0;
+    unsigned char* base_ = nullptr;
+};
+
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
 
@@ -131,7 +174,7 @@ struct Run {
     Stage stage = Stage::free;
     bool first = false;  // the first run since the walk started: no previous run
 
-    std::unique_ptr<DecoderState> start;  // as the walk predicts it, without a source
+    DecoderState* start = nullptr;        // as the walk predicts it, without a source
     bool ringKept = false;                // start holds the ring (else it is read again)
     uint32_t firstFrame = 0;
     RunBoundary predicted;
@@ -142,8 +185,8 @@ struct Run {
     bool mismatch = false;       // the run ended elsewhere than predicted
     std::vector<uint8_t> parsed;
     std::vector<uint8_t> valid;
-    std::unique_ptr<FrameFields[]> frames;  // as parsed, references open
-    std::unique_ptr<int16_t[]> pcm;
+    FrameFields* frames = nullptr;  // as parsed, references open
+    int16_t* pcm = nullptr;
 
     ScfReferences parsedReferences{};  // the references the parse left, open ones included
     ScfReferences referencesIn{};
@@ -207,8 +250,9 @@ private:
     void materialize();
 
     DecoderState& master_;
-    std::vector<std::unique_ptr<DecoderState>> spaces_;  // one per worker, each with its source
-    std::unique_ptr<DecoderState> walker_;
+    std::unique_ptr<RunArena> arena_;     // the states and the runs' buffers
+    std::vector<DecoderState*> spaces_;  // one per worker, each with its source
+    DecoderState* walker_ = nullptr;
     std::vector<Run> runs_;
     uint32_t capacity_ = kRunFrames;
     std::unique_ptr<uint8_t[]> scratch_;           // the serial driver's output
@@ -248,20 +292,6 @@ private:
 ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, DecoderState& master)
     : master_(master) {
     capacity_ = std::max<uint32_t>(kRunFrames, static_cast<uint32_t>(master.header.framesPerBlock));
-    walker_ = stateWithSource(makeSource());
-    if (walker_->input.source == nullptr) return;
-    for (unsigned i = 0; i < threads; ++i) {
-        auto space = stateWithSource(makeSource());
-        if (space->input.source == nullptr) return;
-        // A worker may synthesize before it first parses: the stream's
-        // constants (bands, stereo coding) and the silent bands above the
-        // highest coded one come from the opened state; its ring comes with
-        // its first run.
-        ByteSource* source = space->input.source;
-        copyAllButRing(*space, master);
-        space->input.source = source;
-        spaces_.push_back(std::move(space));
-    }
     // Two runs for every worker, the consumer's, the one before it (the
     // next run's history) and two ahead: while the calling thread works on
     // a run of its own, the others go on with those ahead of the consumer
@@ -271,12 +301,33 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     runs_.resize(std::min<size_t>(2 * threads + 4, 36));
     // Written before they are read, so not cleared: memory that a short
     // stream never reaches is never touched.
+    const size_t pcmValues = size_t{capacity_} * kPcmPerFrame;
+    arena_ = std::make_unique<RunArena>((threads + 1) * RunArena::room<DecoderState>(1) +
+                                        runs_.size() * (RunArena::room<DecoderState>(1) + RunArena::room<FrameFields>(capacity_) +
+                                                        RunArena::room<int16_t>(pcmValues)));
+    // The walk's state and each worker's own a source of their own, which
+    // the engine frees; the states are not cleared: every use takes over a
+    // whole state first.
+    walker_ = arena_->make<DecoderState>(1);
+    walker_->input.source = makeSource().release();
+    if (walker_->input.source == nullptr) return;
+    for (unsigned i = 0; i < threads; ++i) {
+        DecoderState* space = arena_->make<DecoderState>(1);
+        // A worker may synthesize before it first parses: the stream's
+        // constants (bands, stereo coding) and the silent bands above the
+        // highest coded one come from the opened state; its ring comes with
+        // its first run.
+        copyAllButRing(*space, master);
+        space->input.source = makeSource().release();
+        spaces_.push_back(space);
+        if (space->input.source == nullptr) return;
+    }
     for (Run& r : runs_) {
-        r.start.reset(new DecoderState);
+        r.start = arena_->make<DecoderState>(1);
         r.parsed.resize(capacity_);
         r.valid.resize(capacity_);
-        r.frames = std::make_unique_for_overwrite<FrameFields[]>(capacity_);
-        r.pcm = std::make_unique_for_overwrite<int16_t[]>(size_t{capacity_} * kPcmPerFrame);
+        r.frames = arena_->make<FrameFields>(capacity_);
+        r.pcm = arena_->make<int16_t>(pcmValues);
     }
     scratch_ = std::make_unique<uint8_t[]>(kFrameBytes);
     silence_ = std::make_unique<int16_t[]>(kPcmPerFrame);
@@ -309,8 +360,8 @@ void ParallelEngine::stopWorkers() {
 
 ParallelEngine::~ParallelEngine() {
     stopWorkers();
-    for (auto& space : spaces_) delete space->input.source;
-    if (walker_) delete walker_->input.source;
+    for (DecoderState* space : spaces_) delete space->input.source;
+    if (walker_ != nullptr) delete walker_->input.source;
 }
 
 void ParallelEngine::workerLoop(unsigned id) {
@@ -468,7 +519,7 @@ void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s)
         if (r.parsed[i] == 0) continue;  // skipped in a damaged block: no synthesis
         settleFrame(s.frame, r.frames[i], r.referencesIn);
         synthesize(s);
-        if (r.valid[i] != 0) std::memcpy(r.pcm.get() + size_t{i} * kPcmPerFrame, s.signal.pcm, sizeof s.signal.pcm);
+        if (r.valid[i] != 0) std::memcpy(r.pcm + size_t{i} * kPcmPerFrame, s.signal.pcm, sizeof s.signal.pcm);
     }
 }
 
@@ -622,7 +673,7 @@ std::span<const int16_t> ParallelEngine::next() {
             }
             if (lastValid_) {
                 badRun_ = 0;
-                const int16_t* pcm = r.pcm.get() + size_t{i} * kPcmPerFrame;
+                const int16_t* pcm = r.pcm + size_t{i} * kPcmPerFrame;
                 // The first frame drops the filterbank's start-up samples.
                 if (frame == 0) return {pcm + kFirstFrameSkipPairs * kChannels, static_cast<size_t>(kFirstFrameBytes / 2)};
                 return {pcm, static_cast<size_t>(kPcmPerFrame)};
