@@ -5,11 +5,19 @@
 
 namespace quavex::cli {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+BackgroundWriter::BackgroundWriter(int fd)
+    : BackgroundWriter([fd](std::span<const uint8_t> piece) {
+          // errno is the writing thread's own: its text is taken there.
+          return writeAll(fd, piece.data(), piece.size()) ? std::string() : systemError();
+      }) {}
+
+BackgroundWriter::BackgroundWriter(Write write) : write_(std::move(write)) {
     if (ParallelDecoder::availableProcessors() > 1) thread_ = std::thread([this] { run(); });
 }
 
-BackgroundWriter::~BackgroundWriter() {
+BackgroundWriter::~BackgroundWriter() { stop(); }
+
+void BackgroundWriter::stop() {
     if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
@@ -22,13 +30,10 @@ BackgroundWriter::~BackgroundWriter() {
 bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
     if (!thread_.joinable()) {
         if (failed_) return false;
-        if (!writeAll(fd_, bytes.data(), bytes.size())) {
-            failed_ = true;
-            failure_ = systemError();
-            return false;
-        }
+        failure_ = write_(bytes);
+        failed_ = !failure_.empty();
         bytes.clear();
-        return true;
+        return !failed_;
     }
     std::unique_lock lock(mutex_);
     // One piece waits while another is written: the decoding runs at most
@@ -68,12 +73,10 @@ void BackgroundWriter::run() {
         writing_ = true;
         cv_.notify_all();  // room for the next piece
         lock.unlock();
-        const bool written = writeAll(fd_, piece.data(), piece.size());
-        // errno is this thread's own: its text is taken here.
-        const std::string why = written ? std::string() : systemError();
+        const std::string why = write_(piece);
         lock.lock();
         writing_ = false;
-        if (!written) {
+        if (!why.empty()) {
             failed_ = true;
             failure_ = why;
         }

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,12 +16,19 @@ namespace quavex::cli {
 
 class BackgroundWriter {
 public:
+    // Writes a piece; returns why it failed, or nothing.
+    using Write = std::function<std::string(std::span<const uint8_t>)>;
+
     // On a single processor the pieces are written on the calling thread:
     // a second thread would only take turns with it.
     explicit BackgroundWriter(int fd);
+    // Pieces written by `write`, which no other thread calls meanwhile.
+    explicit BackgroundWriter(Write write);
     // Stops the thread; what was handed over and not yet written is
     // dropped (the output is abandoned then: finish() was not reached).
     ~BackgroundWriter();
+    // The same, now: nothing is written after it returns.
+    void stop();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
@@ -37,7 +46,7 @@ public:
 private:
     void run();
 
-    int fd_;
+    Write write_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<uint8_t> pending_;  // handed over, not yet taken by the thread

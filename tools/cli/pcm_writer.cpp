@@ -27,8 +27,8 @@ constexpr uint64_t kMax32BitDataBytes = kMax32BitChunk - 0x10000;
 class SndfileWriter final : public PcmWriter {
 public:
     SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
-        : format_(format), name_(std::move(name)) {
-        pending_.reserve(kPendingSamples + kFrameSamples);
+        : format_(format), name_(std::move(name)), writer_([this](std::span<const uint8_t> piece) { return writePiece(piece); }) {
+        pending_.reserve(kPendingBytes + kFrameBytes);
         SF_INFO info{};
         info.samplerate = kRate;
         info.channels = kChannels;
@@ -46,6 +46,7 @@ public:
     }
 
     ~SndfileWriter() override {
+        writer_.stop();  // before the file closes under it
         if (file_ != nullptr) sf_close(file_);
     }
 
@@ -59,12 +60,14 @@ public:
         bytes_ += pairs * kBytesPerPair;
         // libsndfile hands each call of PCM to the system as it comes: a
         // frame at a time would be one small write for every frame.
-        pending_.insert(pending_.end(), samples.begin(), samples.end());
-        if (pending_.size() >= kPendingSamples) writePending();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+        pending_.insert(pending_.end(), bytes, bytes + samples.size_bytes());
+        if (pending_.size() >= kPendingBytes) handOver();
     }
 
     void finish() override {
-        writePending();
+        if (!pending_.empty()) handOver();
+        if (!writer_.drain()) failWrite(writer_.failure());
         SNDFILE* file = file_;
         file_ = nullptr;
         const int error = sf_close(file);
@@ -72,23 +75,31 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPendingSamples = std::size_t{1} << 17;  // 256 KiB
-    static constexpr std::size_t kFrameSamples = 1152 * kChannels;
+    static constexpr std::size_t kPendingBytes = std::size_t{1} << 18;  // 256 KiB
+    static constexpr std::size_t kFrameBytes = 1152 * kBytesPerPair;
 
-    void writePending() {
-        const auto pairs = static_cast<sf_count_t>(pending_.size() / kChannels);
-        if (pairs > 0 && sf_writef_short(file_, pending_.data(), pairs) != pairs) {
-            throw CommandError(name_ + ": cannot write: " + sf_strerror(file_));
+    void handOver() {
+        if (!writer_.handOver(pending_)) failWrite(writer_.failure());
+    }
+    [[noreturn]] void failWrite(const std::string& why) { throw CommandError(name_ + ": cannot write: " + why); }
+
+    // On the writing thread: the only calls of libsndfile while the file is
+    // open, between the opening and the closing on the calling thread.
+    std::string writePiece(std::span<const uint8_t> piece) {
+        const auto pairs = static_cast<sf_count_t>(piece.size() / kBytesPerPair);
+        if (pairs > 0 && sf_writef_short(file_, reinterpret_cast<const short*>(piece.data()), pairs) != pairs) {
+            return sf_strerror(file_);
         }
-        pending_.clear();
+        return {};
     }
 
     AudioFormat format_;
     std::string name_;
-    std::vector<int16_t> pending_;
+    std::vector<uint8_t> pending_;  // native 16-bit samples
     SNDFILE* file_ = nullptr;
     bool limited_ = false;  // sizes of 32 bits
     uint64_t bytes_ = 0;
+    BackgroundWriter writer_;  // last: stops before the file closes
 };
 
 // A pipe holds 64 KiB by default: a writer faster than its reader then
