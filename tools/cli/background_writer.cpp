@@ -1,17 +1,41 @@
 #include "cli/background_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "cli/output_file.h"
 #include "quavex/parallel_decoder.hpp"
 
 namespace quavex::cli {
+namespace {
+
+// Starts the system writing what a file holds so far to its disk, without
+// waiting for it: the file's sync when it is complete then has only the
+// last pieces to wait for. Nothing for pipes and devices.
+void startWriteback(int fd) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
+bool isRegularFile(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 BackgroundWriter::BackgroundWriter(int fd)
-    : BackgroundWriter([fd](std::span<const uint8_t> piece) {
-          // errno is the writing thread's own: its text is taken there.
-          return writeAll(fd, piece.data(), piece.size()) ? std::string() : systemError();
-      }) {}
+    : BackgroundWriter(
+          [fd](std::span<const uint8_t> piece) {
+              // errno is the writing thread's own: its text is taken there.
+              return writeAll(fd, piece.data(), piece.size()) ? std::string() : systemError();
+          },
+          fd) {}
 
-BackgroundWriter::BackgroundWriter(Write write) : write_(std::move(write)) {
+BackgroundWriter::BackgroundWriter(Write write, int fd) : write_(std::move(write)), toFile_(isRegularFile(fd)), fd_(fd) {
     if (ParallelDecoder::availableProcessors() > 1) thread_ = std::thread([this] { run(); });
 }
 
@@ -32,6 +56,7 @@ bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
         if (failed_) return false;
         failure_ = write_(bytes);
         failed_ = !failure_.empty();
+        if (!failed_ && toFile_) startWriteback(fd_);
         bytes.clear();
         return !failed_;
     }
@@ -74,6 +99,7 @@ void BackgroundWriter::run() {
         cv_.notify_all();  // room for the next piece
         lock.unlock();
         const std::string why = write_(piece);
+        if (why.empty() && toFile_) startWriteback(fd_);
         lock.lock();
         writing_ = false;
         if (!why.empty()) {

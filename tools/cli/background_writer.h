@@ -22,8 +22,9 @@ public:
     // On a single processor the pieces are written on the calling thread:
     // a second thread would only take turns with it.
     explicit BackgroundWriter(int fd);
-    // Pieces written by `write`, which no other thread calls meanwhile.
-    explicit BackgroundWriter(Write write);
+    // Pieces written by `write`, which no other thread calls meanwhile,
+    // into the descriptor fd.
+    BackgroundWriter(Write write, int fd);
     // Stops the thread; what was handed over and not yet written is
     // dropped (the output is abandoned then: finish() was not reached).
     ~BackgroundWriter();
@@ -47,6 +48,8 @@ private:
     void run();
 
     Write write_;
+    bool toFile_;  // a regular file: its disk writes are started piece by piece
+    int fd_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<uint8_t> pending_;  // handed over, not yet taken by the thread

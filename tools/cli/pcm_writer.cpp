@@ -27,7 +27,7 @@ constexpr uint64_t kMax32BitDataBytes = kMax32BitChunk - 0x10000;
 class SndfileWriter final : public PcmWriter {
 public:
     SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
-        : format_(format), name_(std::move(name)), writer_([this](std::span<const uint8_t> piece) { return writePiece(piece); }) {
+        : format_(format), name_(std::move(name)), writer_([this](std::span<const uint8_t> piece) { return writePiece(piece); }, fd) {
         pending_.reserve(kPendingBytes + kFrameBytes);
         SF_INFO info{};
         info.samplerate = kRate;
