@@ -30,7 +30,6 @@
 
 #ifdef __linux__
 #include <sched.h>
-#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -38,9 +37,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/large_page_arena.h"
 #include "control/chain_walk.h"
 #include "control/decoder_access.h"
 #include "control/frame_driver.h"
@@ -120,52 +118,6 @@ void synthesize(DecoderState& s) {
     if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, signal.bandSamples);
     kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
 }
-
-// The engine's states and the runs' buffers in one block: a stream soon
-// touches most of it, and in
-// large pages the system maps it and frees it in a few steps instead of one
-// for every 4 KiB page (thousands of them on 8 threads, a few per cent of
-// the whole decoding).
-class RunArena {
-public:
-    static constexpr size_t kLargePage = size_t{2} << 20;
-
-    explicit RunArena(size_t bytes) : size_((bytes + kLargePage - 1) / kLargePage * kLargePage) {
-        base_ = static_cast<unsigned char*>(std::aligned_alloc(kLargePage, size_));
-        if (base_ == nullptr) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        ::madvise(base_, size_, MADV_HUGEPAGE);  // a hint: without it, small pages
-#endif
-    }
-    ~RunArena() { std::free(base_); }
-    RunArena(const RunArena&) = delete;
-    RunArena& operator=(const RunArena&) = delete;
-
-    // Room for n values of T, not cleared.
-    template <typename T>
-    T* take(size_t n) {
-        used_ = (used_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-        T* at = reinterpret_cast<T*>(base_ + used_);
-        used_ += n * sizeof(T);
-        return at;
-    }
-    // n values of T, default-initialised (trivial types stay as they are).
-    template <typename T>
-    T* make(size_t n) {
-        T* at = take<T>(n);
-        std::uninitialized_default_construct_n(at, n);
-        return at;
-    }
-    template <typename T>
-    static size_t room(size_t n) {
-        return n * sizeof(T) + alignof(std::max_align_t);
-    }
-
-private:
-    size_t size_;
-    size_t used_ = 0;
-    unsigned char* base_ = nullptr;
-};
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -250,7 +202,11 @@ private:
     void materialize();
 
     DecoderState& master_;
-    std::unique_ptr<RunArena> arena_;     // the states and the runs' buffers
+    // The states and the runs' buffers: a stream soon touches most of them,
+    // and in large pages the system maps them and frees them in a few steps
+    // instead of one for every 4 KiB page (thousands on 8 threads, a few per
+    // cent of the whole decoding).
+    std::unique_ptr<LargePageArena> arena_;
     std::vector<DecoderState*> spaces_;  // one per worker, each with its source
     DecoderState* walker_ = nullptr;
     std::vector<Run> runs_;
@@ -302,9 +258,9 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     // Written before they are read, so not cleared: memory that a short
     // stream never reaches is never touched.
     const size_t pcmValues = size_t{capacity_} * kPcmPerFrame;
-    arena_ = std::make_unique<RunArena>((threads + 1) * RunArena::room<DecoderState>(1) +
-                                        runs_.size() * (RunArena::room<DecoderState>(1) + RunArena::room<FrameFields>(capacity_) +
-                                                        RunArena::room<int16_t>(pcmValues)));
+    arena_ = std::make_unique<LargePageArena>((threads + 1) * LargePageArena::room<DecoderState>(1) +
+                                        runs_.size() * (LargePageArena::room<DecoderState>(1) + LargePageArena::room<FrameFields>(capacity_) +
+                                                        LargePageArena::room<int16_t>(pcmValues)));
     // The walk's state and each worker's own a source of their own, which
     // the engine frees; the states are not cleared: every use takes over a
     // whole state first.
