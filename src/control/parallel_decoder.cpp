@@ -111,13 +111,15 @@ void takeUpStart(DecoderState& to, const DecoderState& start, bool ringKept) {
 
 
 // The driver's signal stages for a parsed frame, with the stream's kernels.
-void synthesize(DecoderState& s) {
+void synthesize(DecoderState& s, FramePcm& pcm) {
     const FrameKernels& kernels = *s.kernels;
     SignalState& signal = s.signal;
     kernels.requantize(s.header, s.frame, signal.bandSamples);
     if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, signal.bandSamples);
-    kernels.synthesize(signal.bandSamples, signal.history, signal.pcm);
+    kernels.synthesize(signal.bandSamples, signal.history, pcm);
 }
+
+void synthesize(DecoderState& s) { synthesize(s, s.signal.pcm); }
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -474,8 +476,9 @@ void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s)
     for (uint32_t i = 0; i < r.count; ++i) {
         if (r.parsed[i] == 0) continue;  // skipped in a damaged block: no synthesis
         settleFrame(s.frame, r.frames[i], r.referencesIn);
-        synthesize(s);
-        if (r.valid[i] != 0) std::memcpy(r.pcm + size_t{i} * kPcmPerFrame, s.signal.pcm, sizeof s.signal.pcm);
+        // An intact frame's PCM is made in the run's buffer; a damaged one's
+        // only feeds the history, and is silence.
+        synthesize(s, r.valid[i] != 0 ? *reinterpret_cast<FramePcm*>(r.pcm + size_t{i} * kPcmPerFrame) : s.signal.pcm);
     }
 }
 
