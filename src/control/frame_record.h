@@ -49,6 +49,14 @@ inline void settleReferences(const ScfReferences& runStart, const ScfReferences&
 // with. Requantization reads only fields the frame's own parse wrote (the
 // samples and indices of the channels that carry them, the mid/side flags of
 // the bands with audio): fields kept from frames before mean nothing here.
+inline void settleInPlace(FrameFields& frame, const ScfReferences& runStart) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        for (int b = 0; b < kBands; ++b) {
+            for (int part = 0; part < 3; ++part) frame.scfIndex[ch][b][part] = settleIndex(frame.scfIndex[ch][b][part], runStart[ch][b]);
+        }
+    }
+}
+
 inline void settleFrame(FrameFields& out, const FrameFields& parsed, const ScfReferences& runStart) {
     out = parsed;
     for (int ch = 0; ch < kChannels; ++ch) {

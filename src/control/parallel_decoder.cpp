@@ -111,15 +111,15 @@ void takeUpStart(DecoderState& to, const DecoderState& start, bool ringKept) {
 
 
 // The driver's signal stages for a parsed frame, with the stream's kernels.
-void synthesize(DecoderState& s, FramePcm& pcm) {
+void synthesize(DecoderState& s, const FrameFields& frame, FramePcm& pcm) {
     const FrameKernels& kernels = *s.kernels;
     SignalState& signal = s.signal;
-    kernels.requantize(s.header, s.frame, signal.bandSamples);
-    if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, s.frame, signal.bandSamples);
+    kernels.requantize(s.header, frame, signal.bandSamples);
+    if (s.header.intensityStereo) kernels.reconstructIntensity(s.header, frame, signal.bandSamples);
     kernels.synthesize(signal.bandSamples, signal.history, pcm);
 }
 
-void synthesize(DecoderState& s) { synthesize(s, s.signal.pcm); }
+void synthesize(DecoderState& s) { synthesize(s, s.frame, s.signal.pcm); }
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -475,10 +475,19 @@ void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s)
     }
     for (uint32_t i = 0; i < r.count; ++i) {
         if (r.parsed[i] == 0) continue;  // skipped in a damaged block: no synthesis
-        settleFrame(s.frame, r.frames[i], r.referencesIn);
+        // The indices are settled in the record itself, which nothing reads
+        // again, but for the run's last parsed frame: the next run rebuilds
+        // its history from that one, maybe at the same time.
+        const FrameFields* frame = &s.frame;
+        if (static_cast<int32_t>(i) == r.lastParsed) {
+            settleFrame(s.frame, r.frames[i], r.referencesIn);
+        } else {
+            settleInPlace(r.frames[i], r.referencesIn);
+            frame = &r.frames[i];
+        }
         // An intact frame's PCM is made in the run's buffer; a damaged one's
         // only feeds the history, and is silence.
-        synthesize(s, r.valid[i] != 0 ? *reinterpret_cast<FramePcm*>(r.pcm + size_t{i} * kPcmPerFrame) : s.signal.pcm);
+        synthesize(s, *frame, r.valid[i] != 0 ? *reinterpret_cast<FramePcm*>(r.pcm + size_t{i} * kPcmPerFrame) : s.signal.pcm);
     }
 }
 
