@@ -100,9 +100,10 @@ awk -v seconds="$seconds" -v rounds="$rounds" -v signal="$signal" -v quality="$q
 }'
 
 if [ -x "$tool" ]; then
-  awk -v rmed="$(median "${reference_piped[@]}")" -v qmed="$(median "${ours_piped[@]}")" -v lib="$our_median" 'BEGIN {
+  awk -v rmed="$(median "${reference_piped[@]}")" -v qmed="$(median "${ours_piped[@]}")" -v lib="$our_median" \
+      -v rmin="$(minimum "${reference_piped[@]}")" -v qmin="$(minimum "${ours_piped[@]}")" -v libmin="$our_min" 'BEGIN {
     printf "into a pipe: mpg123 -q -s median %7.1f ms; quavex decode --threads 1 --raw -o - median %7.1f ms (%+.1f%% over the library)\n", rmed / 1000, qmed / 1000, (qmed / lib - 1) * 100
-    printf "tool speed ratio (reference time / quavex time): median %.2f\n", rmed / qmed
+    printf "tool speed ratio (reference time / quavex time): median %.2f  best %.2f (best %+.1f%% over the library)\n", rmed / qmed, rmin / qmin, (qmin / libmin - 1) * 100
   }'
 fi
 
@@ -122,8 +123,11 @@ if [ -n "$thread_counts" ]; then
       end=$(date +%s%N)
       ours+=("$(( (end - start) / 1000 ))")
     done
-    awk -v n="$n" -v rmed="$(median "${reference[@]}")" -v qmed="$(median "${ours[@]}")" 'BEGIN {
-      printf "  %2d threads: quavex %7.1f ms  reference %7.1f ms  ratio %.2f\n", n, qmed / 1000, rmed / 1000, rmed / qmed
+    # The best of the rounds too: on a shared or virtual machine a median can
+    # move with the neighbours' load, the best far less.
+    awk -v n="$n" -v rmed="$(median "${reference[@]}")" -v qmed="$(median "${ours[@]}")" \
+        -v rmin="$(minimum "${reference[@]}")" -v qmin="$(minimum "${ours[@]}")" 'BEGIN {
+      printf "  %2d threads: quavex %7.1f ms  reference %7.1f ms  ratio %.2f   best: %7.1f ms  %7.1f ms  ratio %.2f\n", n, qmed / 1000, rmed / 1000, rmed / qmed, qmin / 1000, rmin / 1000, rmin / qmin
     }'
   done
 fi
