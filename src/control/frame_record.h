@@ -44,11 +44,8 @@ inline void settleReferences(const ScfReferences& runStart, const ScfReferences&
     }
 }
 
-// Puts a frame's fields, parsed with open references, into place for
-// requantization, its indices settled against the references its run started
-// with. Requantization reads only fields the frame's own parse wrote (the
-// samples and indices of the channels that carry them, the mid/side flags of
-// the bands with audio): fields kept from frames before mean nothing here.
+// Settles a frame's indices, parsed with open references, against the
+// references its run started with, in the record itself.
 inline void settleInPlace(FrameFields& frame, const ScfReferences& runStart) {
     for (int ch = 0; ch < kChannels; ++ch) {
         for (int b = 0; b < kBands; ++b) {
@@ -57,13 +54,14 @@ inline void settleInPlace(FrameFields& frame, const ScfReferences& runStart) {
     }
 }
 
+// Puts a frame's fields, parsed with open references, into place for
+// requantization, its indices settled. Requantization reads only fields the
+// frame's own parse wrote (the samples and indices of the channels that
+// carry them, the mid/side flags of the bands with audio): fields kept from
+// frames before mean nothing here.
 inline void settleFrame(FrameFields& out, const FrameFields& parsed, const ScfReferences& runStart) {
     out = parsed;
-    for (int ch = 0; ch < kChannels; ++ch) {
-        for (int b = 0; b < kBands; ++b) {
-            for (int part = 0; part < 3; ++part) out.scfIndex[ch][b][part] = settleIndex(parsed.scfIndex[ch][b][part], runStart[ch][b]);
-        }
-    }
+    settleInPlace(out, runStart);
 }
 
 }  // namespace quavex

@@ -109,7 +109,6 @@ void takeUpStart(DecoderState& to, const DecoderState& start, bool ringKept) {
     if (!to.input.failed) seekSource(to, sourceOffsetOfWord(to, to.ring.wordsLoaded));
 }
 
-
 // The driver's signal stages for a parsed frame, with the stream's kernels.
 void synthesize(DecoderState& s, const FrameFields& frame, FramePcm& pcm) {
     const FrameKernels& kernels = *s.kernels;
@@ -260,10 +259,10 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     // Written before they are read, so not cleared: memory that a short
     // stream never reaches is never touched.
     const size_t pcmValues = size_t{capacity_} * kPcmPerFrame;
-    arena_ = std::make_unique<LargePageArena>((threads + 1) * LargePageArena::room<DecoderState>(1) +
-                                        runs_.size() * (LargePageArena::room<DecoderState>(1) + LargePageArena::room<FrameFields>(capacity_) +
-                                                        LargePageArena::room<int16_t>(pcmValues)));
-    // The walk's state and each worker's own a source of their own, which
+    const size_t perRun = LargePageArena::room<DecoderState>(1) + LargePageArena::room<FrameFields>(capacity_) +
+                          LargePageArena::room<int16_t>(pcmValues);
+    arena_ = std::make_unique<LargePageArena>((threads + 1) * LargePageArena::room<DecoderState>(1) + runs_.size() * perRun);
+    // The walk and each worker have a state with a source of its own, which
     // the engine frees; the states are not cleared: every use takes over a
     // whole state first.
     walker_ = arena_->make<DecoderState>(1);

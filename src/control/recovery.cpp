@@ -5,6 +5,7 @@
 
 #include "control/resync_search.h"
 #include "stream/bit_reader.h"
+#include "stream/frame_reader.h"
 #include "stream/word_ring.h"
 
 namespace quavex {
@@ -19,17 +20,6 @@ bool endsBlock(const DecoderState& s, uint32_t n) {
     return (n + 1) % framesPerBlock(s) == 0 || n + 1 == static_cast<uint32_t>(s.header.frameCount);
 }
 
-// Puts the reader on stream bit p, with the ring filled from the file there:
-// the frames after a recovery are read from the file's own words, as the
-// search read them.
-void landAt(DecoderState& s, int64_t p) {
-    fillRing(s, p / 32);
-    s.reader.wordIndex = 0;
-    s.reader.currentWord = s.ring.words[0];
-    s.reader.bitPos = static_cast<int32_t>(p % 32);
-    s.framing.nextJumpStreamBit = p;
-    s.framing.blockDamaged = false;
-}
 
 }  // namespace
 
@@ -75,7 +65,10 @@ bool recoverAfterFailure(DecoderState& s) {
     // frame count ends them early if the estimate overshoots it.
     const uint64_t resumeFrame = (failedBlock + found.lostBlocks) * framesPerBlock(s);
     s.recovery.lostFramesLeft = static_cast<uint32_t>(std::min<uint64_t>(resumeFrame, count) - s.framing.framesDecoded);
-    landAt(s, found.jumpBit);
+    // The frames after a recovery are read from the file's own words, as
+    // the search read them, in a block not yet damaged.
+    placeReaderAt(s, found.jumpBit);
+    s.framing.blockDamaged = false;
     // When only the failed frame's length was damaged (its parse ended
     // where the intact frames found begin, and nothing else was lost), the
     // frame itself was intact: the next one takes over what its parse

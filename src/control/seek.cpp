@@ -150,14 +150,6 @@ KnownJump walkJumps(DecoderState& s, HopReader& reader, KnownJump at, uint64_t u
     return at;
 }
 
-void landAt(DecoderState& s, int64_t p) {
-    fillRing(s, p / 32);
-    s.reader.wordIndex = 0;
-    s.reader.currentWord = s.ring.words[0];
-    s.reader.bitPos = static_cast<int32_t>(p % 32);
-    s.framing.nextJumpStreamBit = p;
-}
-
 // The jump information before which the far seek to target frame t lands:
 // as many blocks hopped over as leave more than kParseBack frames to parse.
 uint64_t landingJump(int64_t t, int64_t perBlock) {
@@ -189,7 +181,7 @@ void hopAndLand(DecoderState& s, uint64_t landing) {
         s.ring.words[1] = words.second;
         s.ring.halfSourceWord[0] = -1;
     }
-    landAt(s, end.position);
+    placeReaderAt(s, end.position);
 }
 
 // Recovery mode: where the frames lie depends on what the searches after
@@ -202,7 +194,7 @@ void hopAndLand(DecoderState& s, uint64_t landing) {
 void walkRecovering(DecoderState& s, int32_t t, int64_t firstJumpBit) {
     const int64_t perBlock = s.header.framesPerBlock;
     const KnownJump start = t < perBlock + kParseBack ? KnownJump{0, firstJumpBit} : nearestKnownJump(s, landingJump(t, perBlock));
-    landAt(s, start.position);
+    placeReaderAt(s, start.position);
     s.framing.framesDecoded = static_cast<uint32_t>(start.number * static_cast<uint64_t>(perBlock));
     s.jumps.onChain = true;
     resetRecoveryProgress(s);
@@ -244,7 +236,7 @@ void seekToFrame(DecoderState& s, int32_t target) {
         return;
     }
     if (t < perBlock + kParseBack) {
-        landAt(s, firstJumpBit);
+        placeReaderAt(s, firstJumpBit);
     } else {
         const uint64_t landing = landingJump(t, perBlock);
         hopAndLand(s, landing);

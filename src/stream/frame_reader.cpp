@@ -68,4 +68,12 @@ void finishFrame(DecoderState& s, bool resynchronise) {
     if (s.reader.wordIndex / kHalfWords != f.ringHalf) refillHalf(s, f.ringHalf);
 }
 
+void placeReaderAt(DecoderState& s, int64_t p) {
+    fillRing(s, p / 32);
+    s.reader.wordIndex = 0;
+    s.reader.currentWord = s.ring.words[0];
+    s.reader.bitPos = static_cast<int32_t>(p % 32);
+    s.framing.nextJumpStreamBit = p;
+}
+
 }  // namespace quavex

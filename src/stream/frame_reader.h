@@ -32,6 +32,10 @@ inline BitCursor frameCursor(const DecoderState& s) { return BitCursor(s.ring.wo
 // stream's data.
 bool endFrame(DecoderState& s, const BitCursor& in);
 
+// Puts the reader on stream bit p, a jump information, with the ring filled
+// from the file's words there (a seek's landing, the place a recovery found).
+void placeReaderAt(DecoderState& s, int64_t p);
+
 // Counts the frame as read. After a failed frame (resynchronise) the reader
 // moves to the next jump information, and frames left in the block are then
 // passed over as damaged. Refills the ring half the reader has left.

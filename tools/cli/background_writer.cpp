@@ -54,9 +54,8 @@ void BackgroundWriter::stop() {
 bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
     if (!thread_.joinable()) {
         if (failed_) return false;
-        failure_ = write_(bytes);
+        failure_ = writePiece(bytes);
         failed_ = !failure_.empty();
-        if (!failed_ && toFile_) startWriteback(fd_);
         bytes.clear();
         return !failed_;
     }
@@ -72,6 +71,12 @@ bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
     if (bytes.capacity() < pending_.capacity()) bytes.reserve(pending_.capacity());
     cv_.notify_all();
     return true;
+}
+
+std::string BackgroundWriter::writePiece(std::span<const uint8_t> piece) {
+    std::string why = write_(piece);
+    if (why.empty() && toFile_) startWriteback(fd_);
+    return why;
 }
 
 bool BackgroundWriter::drain() {
@@ -91,15 +96,14 @@ void BackgroundWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         cv_.wait(lock, [this] { return hasPending_ || stopping_; });
-        if (!hasPending_) return;  // stopping, with nothing left
-        if (stopping_ || failed_) return;
+        // After a failure nothing is handed over.
+        if (stopping_) return;
         piece.swap(pending_);
         hasPending_ = false;
         writing_ = true;
         cv_.notify_all();  // room for the next piece
         lock.unlock();
-        const std::string why = write_(piece);
-        if (why.empty() && toFile_) startWriteback(fd_);
+        const std::string why = writePiece(piece);
         lock.lock();
         writing_ = false;
         if (!why.empty()) {

@@ -46,6 +46,7 @@ public:
 
 private:
     void run();
+    std::string writePiece(std::span<const uint8_t> piece);
 
     Write write_;
     bool toFile_;  // a regular file: its disk writes are started piece by piece
