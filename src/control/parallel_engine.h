@@ -55,6 +55,10 @@ class SampleIndex;
 // the rebuilt history (one frame) are small beside its work.
 inline constexpr uint32_t kRunFrames = 64;
 inline constexpr int kPcmPerFrame = kFrameValues;
+// After a seek the consumer decodes this many frames on its own before the
+// workers start ahead of it (a seek and a short read wait for no thread),
+// and the first run of the workers is this short too.
+inline constexpr uint32_t kLeadRunFrames = 4;
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -122,6 +126,7 @@ public:
     void restartFrom(Set set) {
         pauseWorkers();
         set(master_);
+        serialLead_ = kLeadRunFrames;
         endReason_ = EndReason::notEnded;
         lastValid_ = master_.validity.frameValid;
         position_ = master_.framing.framesDecoded;
@@ -197,6 +202,7 @@ private:
     EndReason endReason_ = EndReason::notEnded;
     EndReason finishedBecause_ = EndReason::notEnded;
     int32_t badRun_ = 0;
+    uint32_t serialLead_ = 0;  // frames the consumer still decodes alone after a seek
     bool lastValid_ = false;
     uint32_t position_ = 0;
 };
