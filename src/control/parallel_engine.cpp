@@ -343,7 +343,7 @@ void ParallelEngine::settle() {
 
 void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
     // Passing frames to reach a position: nothing needs their samples.
-    if (parseOnly_) return;
+    if (skipping_) return;
     if (previous == nullptr) {
         std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
     } else if (previous->lastParsed >= 0) {
@@ -477,7 +477,7 @@ uint32_t ParallelEngine::skip() {
     pauseWorkers();
     mode_ = Mode::serial;
     master_.validity.endReason = EndReason::notEnded;
-    const int32_t bytes = skipNext(master_);
+    const int32_t bytes = skipFrame(master_);
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
