@@ -322,7 +322,7 @@ std::span<const int16_t> Decoder::next(std::span<int16_t> buffer) {
                 d.countKnown = true;
                 d.count = d.position;
             }
-            return {};
+            return buffer.first(0);
         }
         if (first && !d.index.positionsKnown()) d.index.noteFrame0(pairs);
         if (!d.frameValid) ++d.damaged;
