@@ -163,14 +163,14 @@ std::vector<int16_t> decodeAll(quavex::Decoder& decoder) {
 
 }  // namespace
 
-std::vector<int16_t> libraryDecode(const std::string& path) {
-    quavex::Decoder decoder;
+std::vector<int16_t> libraryDecode(const std::string& path, bool recover) {
+    quavex::Decoder decoder({.recover = recover});
     if (decoder.open(path) != quavex::OpenError::none) return {};
     return decodeAll(decoder);
 }
 
-std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes) {
-    quavex::Decoder decoder;
+std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes, bool recover) {
+    quavex::Decoder decoder({.recover = recover});
     if (decoder.open(bytes) != quavex::OpenError::none) return {};
     return decodeAll(decoder);
 }
