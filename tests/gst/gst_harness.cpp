@@ -26,6 +26,7 @@ Received::Received(Received&& other) noexcept
       caps(std::move(other.caps)),
       eos(other.eos),
       segmentDone(other.segmentDone),
+      durationChanged(other.durationChanged),
       errors(std::move(other.errors)),
       warnings(std::move(other.warnings)),
       quavexdecUsed(other.quavexdecUsed) {
@@ -131,6 +132,9 @@ Received Pipeline::run(uint64_t mostPairs) {
                 case GST_MESSAGE_WARNING:
                     gst_message_parse_warning(message, &error, nullptr);
                     got.warnings.push_back(error);
+                    break;
+                case GST_MESSAGE_DURATION_CHANGED:
+                    got.durationChanged = true;
                     break;
                 case GST_MESSAGE_SEGMENT_DONE:
                     // Posted after the segment's last buffer was pushed.

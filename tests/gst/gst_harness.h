@@ -28,6 +28,7 @@ struct Received {
     std::string caps;  // of the first sample
     bool eos = false;
     bool segmentDone = false;
+    bool durationChanged = false;  // a duration-changed message came
     std::vector<GError*> errors;  // owned
     std::vector<GError*> warnings;
     bool quavexdecUsed = false;  // a quavexdec element was in the pipeline
