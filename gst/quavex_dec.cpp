@@ -196,8 +196,17 @@ StreamMeasure::Job measureJob(QuavexDec* self, Session& s) {
             GstFlowReturn failure = GST_FLOW_OK;
             quavex::Decoder measure(options);
             const quavex::OpenError error = measure.open(std::make_unique<PadByteSource>(pad, length, failure));
+            // Frame by frame, parsed alone (as sampleCount() does on one
+            // thread), so that a stop ends it at once.
             uint64_t samples = 0;
-            if (error == quavex::OpenError::none && failure == GST_FLOW_OK) samples = measure.sampleCount();
+            if (error == quavex::OpenError::none) {
+                while (failure == GST_FLOW_OK && !stopping) {
+                    const uint32_t pairs = measure.skip();
+                    if (pairs == 0) break;
+                    samples += pairs;
+                }
+            }
+            if (stopping) return std::nullopt;
             if (failure == GST_FLOW_OK) {
                 if (error != quavex::OpenError::none) return std::nullopt;
                 return samples;
