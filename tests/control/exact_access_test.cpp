@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,16 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
         }
         EXPECT_EQ(decoder.sampleCount(), total) << where;
     }
+}
+
+TEST(ThreadCounts, ZeroIsEveryProcessorAndMoreThanThemIsCapped) {
+    const unsigned processors = availableProcessors();
+    EXPECT_EQ(effectiveThreads(0), std::min(processors, kMaxThreads));
+    EXPECT_EQ(effectiveThreads(1), 1u);
+    EXPECT_EQ(effectiveThreads(99999999), std::min(processors, kMaxThreads));
+    EXPECT_EQ(Decoder(DecoderOptions{.threads = 2147483647}).threads(), std::min(processors, kMaxThreads));
+    EXPECT_THROW(effectiveThreads(-1), std::invalid_argument);
+    EXPECT_THROW(Decoder(DecoderOptions{.threads = -4}), std::invalid_argument);
 }
 
 class ExactConformanceStreams : public testing::TestWithParam<std::string> {};
