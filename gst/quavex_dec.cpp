@@ -171,6 +171,14 @@ void setMeasuredTotal(QuavexDec* self, Session& s, uint64_t samples) {
 // samples of a decoding from the start (parsing alone, on its threads when
 // it reads a file or memory). Through upstream's pad a flush cuts it short;
 // it starts again until it is asked to stop.
+// The count on the decoder's threads: an exact seek to the header's end
+// walks the stream there in parallel (sampleCount() alone walks it on one
+// thread), and the count then parses what is left, if anything.
+uint64_t countSamples(quavex::Decoder& measure) {
+    measure.seekToSample(measure.announcedSampleCount());
+    return measure.sampleCount();
+}
+
 StreamMeasure::Job measureJob(QuavexDec* self, Session& s) {
     const quavex::DecoderOptions options = s.options;
     if (!s.pullMode) {
@@ -178,7 +186,7 @@ StreamMeasure::Job measureJob(QuavexDec* self, Session& s) {
         return [options, bytes](const std::atomic<bool>&) -> std::optional<uint64_t> {
             quavex::Decoder measure(options);
             if (measure.open(bytes) != quavex::OpenError::none) return std::nullopt;
-            return measure.sampleCount();
+            return countSamples(measure);
         };
     }
     if (!s.filePath.empty()) {
@@ -186,7 +194,7 @@ StreamMeasure::Job measureJob(QuavexDec* self, Session& s) {
         return [options, path](const std::atomic<bool>&) -> std::optional<uint64_t> {
             quavex::Decoder measure(options);
             if (measure.open(path) != quavex::OpenError::none) return std::nullopt;
-            return measure.sampleCount();
+            return countSamples(measure);
         };
     }
     GstPad* pad = self->sinkPad;
