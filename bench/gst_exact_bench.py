@@ -13,7 +13,9 @@ the cores and the load average beside the figures.
 """
 import os
 import random
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -55,6 +57,16 @@ def discoverer():
     return time.perf_counter() - start, info.get_duration()
 
 
+def discoverer_command():
+    """gst-discoverer-1.0 as a program of its own, GStreamer's start included."""
+    tool = shutil.which("gst-discoverer-1.0")
+    if not tool:
+        return None
+    start = time.perf_counter()
+    subprocess.run([tool, stream], check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
 def accurate_seek(p, sink, seconds):
     """The seek and its first buffer."""
     start = time.perf_counter()
@@ -72,18 +84,30 @@ def main():
     firsts = [first_buffer_after_playing(0) for _ in range(5)]
     print(f"first buffer after PLAYING: median {statistics.median(firsts) * 1e3:.1f} ms, worst {max(firsts) * 1e3:.1f} ms")
     times = [discoverer() for _ in range(3)]
-    print(f"discoverer: median {statistics.median(t for t, _ in times):.3f} s, duration {times[0][1] / Gst.SECOND:.3f} s")
+    print(f"discoverer (in process): median {statistics.median(t for t, _ in times):.3f} s, "
+          f"duration {times[0][1] / Gst.SECOND:.3f} s")
+    commands = [discoverer_command() for _ in range(3)]
+    if commands[0] is not None:
+        print(f"gst-discoverer-1.0 (a program of its own): median {statistics.median(commands):.3f} s")
     for threads in (8, 0):
-        p, sink = pipeline(threads)
-        p.set_state(Gst.State.PLAYING)
-        sink.emit("try-pull-sample", 10 * Gst.SECOND)
-        first = accurate_seek(p, sink, 7000)
-        rng = random.Random(25)
-        seeks = [accurate_seek(p, sink, rng.uniform(0, 7000)) for _ in range(300)]
-        p.set_state(Gst.State.NULL)
-        label = f"{threads} threads" if threads else "threads=0 (every processor)"
-        print(f"{label}: first accurate seek to 7000 s {first * 1e3:.0f} ms; then 300 at random: median "
-              f"{statistics.median(seeks) * 1e3:.2f} ms, worst {max(seeks) * 1e3:.2f} ms")
+        for measured in (False, True):
+            p, sink = pipeline(threads)
+            if measured:
+                # Paused, the duration query waits for the length measured
+                # on the element's thread: the seek then has the cores alone.
+                p.set_state(Gst.State.PAUSED)
+                p.get_state(10 * Gst.SECOND)
+                p.query_duration(Gst.Format.TIME)
+            p.set_state(Gst.State.PLAYING)
+            sink.emit("try-pull-sample", 10 * Gst.SECOND)
+            first = accurate_seek(p, sink, 7000)
+            rng = random.Random(25)
+            seeks = [accurate_seek(p, sink, rng.uniform(0, 7000)) for _ in range(300)]
+            p.set_state(Gst.State.NULL)
+            label = f"{threads} threads" if threads else "threads=0 (every processor)"
+            when = "after the measure" if measured else "while the length is measured"
+            print(f"{label}, {when}: first accurate seek to 7000 s {first * 1e3:.0f} ms; then 300 at random: "
+                  f"median {statistics.median(seeks) * 1e3:.2f} ms, worst {max(seeks) * 1e3:.2f} ms")
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
