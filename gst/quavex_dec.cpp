@@ -265,7 +265,11 @@ uint64_t durationSamples(QuavexDec* self) {
     std::shared_ptr<StreamMeasure> measure = self->session->measure;
     const bool measured = self->session->totalMeasured;
     GST_OBJECT_UNLOCK(self);
-    if (measure && !measured && !headedForPlaying(self)) measure->wait(kMeasureWaitUs);
+    if (measure && !measured && !headedForPlaying(self)) {
+        // The measure's own result: its thread records it in the session
+        // only after the wait is over.
+        if (const std::optional<uint64_t> samples = measure->wait(kMeasureWaitUs)) return *samples;
+    }
     return totalSamples(self);
 }
 
