@@ -166,6 +166,28 @@ TEST(QuavexDec, DamagedStreamsInBothModesEndAsTheLibrarysAndSayWhy) {
     EXPECT_TRUE(single.eos);
 }
 
+// Recovery is on by default, as in the tool, and a thread count cannot be
+// negative: the property refuses it and keeps its value.
+TEST(QuavexDec, RecoverIsOnByDefaultAndThreadsCannotBeNegative) {
+    GstElement* dec = gst_element_factory_make("quavexdec", nullptr);
+    ASSERT_NE(dec, nullptr);
+    gboolean recover = FALSE;
+    gint threads = -1;
+    g_object_get(dec, "recover", &recover, "threads", &threads, nullptr);
+    EXPECT_TRUE(recover);
+    EXPECT_EQ(threads, 0);
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(dec), "threads");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, 0);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_INT);
+    g_value_set_int(&value, -3);
+    EXPECT_TRUE(g_param_value_validate(spec, &value));  // out of range: changed
+    EXPECT_EQ(g_value_get_int(&value), 0);
+    g_value_unset(&value);
+    gst_object_unref(dec);
+}
+
 TEST(QuavexDec, ForeignDataIsAClearError) {
     const std::string text = "This is a text file, not a QVX stream. It is long enough to fill a header or two.";
     const TempFile foreign(std::vector<uint8_t>(text.begin(), text.end()));
