@@ -482,10 +482,12 @@ bool learnFirstFrameLength(QuavexDec* self) {
     size_t got = 0;
     const bool read = readInto(self, scratch, 0, kIntactFirstFrame, got);
     gst_buffer_unref(scratch);
-    if (!read) return false;
-    if (s.firstFrameLength == 0) s.firstFrameLength = kIntactFirstFrame;  // an empty stream
-    s.decoder.seekToSample(at);
-    return s.readFailure == GST_FLOW_OK;
+    if (read && s.firstFrameLength == 0) s.firstFrameLength = kIntactFirstFrame;  // an empty stream
+    if (read) s.decoder.seekToSample(at);
+    if (s.readFailure == GST_FLOW_OK) return true;
+    s.readFailure = GST_FLOW_OK;
+    s.decoderTainted = true;
+    return false;
 }
 
 // A read cut short (by a flush, mostly) ended the decoder's stream there:
@@ -597,7 +599,9 @@ void pullLoop(gpointer data) {
 // index of the stream).
 bool reposition(QuavexDec* self, uint64_t target) {
     Session& s = *self->session;
-    if (!untaint(self)) return false;
+    // Frame 0's length first, so that the buffers from the target on end
+    // where the stream's frames end.
+    if (!untaint(self) || !learnFirstFrameLength(self)) return false;
     const uint64_t reached = s.decoder.seekToSample(target);
     if (s.readFailure != GST_FLOW_OK) {
         s.readFailure = GST_FLOW_OK;

@@ -89,6 +89,12 @@ TEST_F(Seeking, AccurateSeeksGiveTheSamplesOfAFullDecodingFromTheTarget) {
                 EXPECT_EQ(got.buffers[0].offset, first);
                 EXPECT_TRUE(got.buffers[0].discont);
             }
+            // The first buffer ends where the target's frame ends, and the
+            // others are whole frames.
+            for (size_t b = 0; b < got.buffers.size(); ++b) {
+                const uint64_t end = got.buffers[b].offsetEnd;
+                EXPECT_TRUE(end == pairs || (end >= 671 && (end - 671) % 1152 == 0)) << "buffer " << b << " ends at " << end;
+            }
         }
     }
 }
