@@ -931,24 +931,24 @@ static void quavex_dec_finalize(GObject* object) {
 
 // The properties are read when the element goes from READY to PAUSED: a
 // change takes effect with the next stream.
-static void quavex_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void quavex_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     auto* self = QUAVEX_DEC(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
         case PROP_RECOVER: self->recover = g_value_get_boolean(value); break;
         case PROP_THREADS: self->threads = g_value_get_int(value); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
     }
     GST_OBJECT_UNLOCK(self);
 }
 
-static void quavex_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void quavex_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
     auto* self = QUAVEX_DEC(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
         case PROP_RECOVER: g_value_set_boolean(value, self->recover); break;
         case PROP_THREADS: g_value_set_int(value, self->threads); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
     }
     GST_OBJECT_UNLOCK(self);
 }

@@ -176,13 +176,13 @@ TEST(QuavexDec, RecoverIsOnByDefaultAndThreadsCannotBeNegative) {
     g_object_get(dec, "recover", &recover, "threads", &threads, nullptr);
     EXPECT_TRUE(recover);
     EXPECT_EQ(threads, 0);
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(dec), "threads");
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, 0);
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(dec), "threads");
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(G_PARAM_SPEC_INT(property)->minimum, 0);
     GValue value = G_VALUE_INIT;
     g_value_init(&value, G_TYPE_INT);
     g_value_set_int(&value, -3);
-    EXPECT_TRUE(g_param_value_validate(spec, &value));  // out of range: changed
+    EXPECT_TRUE(g_param_value_validate(property, &value));  // out of range: changed
     EXPECT_EQ(g_value_get_int(&value), 0);
     g_value_unset(&value);
     gst_object_unref(dec);
