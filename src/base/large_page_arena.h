@@ -13,6 +13,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace quavex {
 
@@ -23,13 +26,24 @@ public:
     static constexpr size_t kLargePage = size_t{2} << 20;
 
     explicit LargePageArena(size_t bytes) : size_((bytes + kLargePage - 1) / kLargePage * kLargePage) {
+#ifdef _WIN32
+        // Windows' C library has no aligned_alloc.
+        base_ = static_cast<unsigned char*>(::_aligned_malloc(size_, kLargePage));
+#else
         base_ = static_cast<unsigned char*>(std::aligned_alloc(kLargePage, size_));
+#endif
         if (base_ == nullptr) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         ::madvise(base_, size_, MADV_HUGEPAGE);  // a hint: without it, small pages
 #endif
     }
-    ~LargePageArena() { std::free(base_); }
+    ~LargePageArena() {
+#ifdef _WIN32
+        ::_aligned_free(base_);
+#else
+        std::free(base_);
+#endif
+    }
     LargePageArena(const LargePageArena&) = delete;
     LargePageArena& operator=(const LargePageArena&) = delete;
 
