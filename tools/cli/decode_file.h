@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/audio_format.h"
+#include "cli/encoding_settings.h"
 #include "quavex/decoder.hpp"
 #include "quavex/parallel_decoder.hpp"
 #include "cli/stream_window.h"
@@ -27,15 +28,18 @@ struct DecodeOptions {
     // intact frames found, and the frames lost between are silence.
     bool recover = true;
     unsigned threads = 1;  // decoding the file (the same output on any number)
+    EncodingRequest encoding;  // rate, quality, tags
 };
 
 struct DecodeResult {
     uint64_t pairs = 0;                  // stereo samples written
     std::vector<uint64_t> damagedFrames;  // output positions of frames replaced by silence
     std::string earlyEnd;                 // where and why the stream ended before its last frame, or empty
+    std::vector<std::string> warnings;    // damaged tags, tags the output cannot hold
 };
 
-// Opens a QVX file for decoding; throws CommandError "PATH: REASON".
+// Opens a QVX file for decoding ("-", a pipe or a device read whole into
+// memory first); throws CommandError "PATH: REASON".
 // With `recover`, the decoder runs in recovery mode.
 Decoder openInput(const std::string& path, bool recover = false);
 // The same, for decoding on `threads` threads.
