@@ -9,6 +9,7 @@
 #include "control/file_report.h"
 #include "cli/commands.h"
 #include "cli/decode_file.h"
+#include "cli/input_bytes.h"
 #include "cli/json_text.h"
 
 namespace quavex::cli {
@@ -27,13 +28,14 @@ struct FileFacts {
     int64_t id3v2Bytes;
     bool id3v1;
     uint64_t samples;  // stereo samples a full decoding delivers (in recovery mode)
+    StreamTags tags;
 };
 
 FileFacts readFacts(const std::string& path) {
     // In recovery mode, as `quavex decode` decodes by default.
     Decoder decoder = openInput(path, true);
     const StreamInfo& info = decoder.info();
-    FileFacts facts{info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1, 0};
+    FileFacts facts{info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1, 0, inputTags(path, info)};
     // Counted by the parser alone: the first frame's 671 samples, silence
     // for damaged frames, and an end before the header's frame count.
     for (uint32_t pairs = decoder.skip(); pairs > 0; pairs = decoder.skip()) facts.samples += pairs;
@@ -80,6 +82,11 @@ std::string textReport(const std::string& path, const FileFacts& f) {
     line("ID3v1 tag:", f.id3v1 ? "yes, " + std::to_string(kId3v1Bytes) + " bytes" : "no");
     line("Stream bytes:", std::to_string(f.streamBytes));
     line("Summary:", shortInfo(info));
+    for (const auto& [name, text] : tagFields(f.tags)) {
+        std::string label = std::string(name) + ":";
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+        line(label.c_str(), *text);
+    }
     return out;
 }
 
@@ -110,6 +117,14 @@ std::string jsonReport(const std::string& path, const FileFacts& f) {
     field("id3v1Bytes", std::to_string(f.id3v1 ? kId3v1Bytes : 0));
     field("streamBytes", std::to_string(f.streamBytes));
     field("summary", jsonString(shortInfo(info)));
+    std::string tags = "{";
+    for (const auto& [name, text] : tagFields(f.tags)) {
+        tags += (tags.size() > 1 ? ", " : "") + jsonString(name) + ": " + jsonString(*text);
+    }
+    field("tags", tags + "}");
+    std::string problems = "[";
+    for (const std::string& problem : f.tags.problems) problems += (problems.size() > 1 ? ", " : "") + jsonString(problem);
+    field("tagProblems", problems + "]");
     return out + "}";
 }
 
@@ -119,6 +134,10 @@ void runInfo(const InfoArguments& a) {
     for (const std::string& path : a.files) {
         try {
             const FileFacts facts = readFacts(path);
+            for (const std::string& problem : facts.tags.problems) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "quavex: warning: %s: %s\n", path.c_str(), problem.c_str());
+            }
             if (a.json) {
                 entries.push_back(jsonReport(path, facts));
             } else {
@@ -154,7 +173,7 @@ void addInfoCommand(CLI::App& app) {
     auto args = std::make_shared<InfoArguments>();
     CLI::App* cmd = app.add_subcommand("info", "Show what QVX files hold: version, profile, bitrate, frames, duration, "
                                                "stereo mode, tags and sizes");
-    cmd->add_option("files", args->files, "QVX files")->required()->type_name("IN.qvx");
+    cmd->add_option("files", args->files, "QVX files (- for standard input)")->required()->type_name("IN.qvx");
     cmd->add_flag("--json", args->json, "One JSON array with an object per file (an \"error\" member for a file that "
                                         "cannot be read)");
     cmd->callback([args] { runInfo(*args); });
