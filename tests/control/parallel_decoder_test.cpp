@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "quavex/parallel_decoder.hpp"
 #include "support/test_files.h"
 
 #ifdef QUAVEX_TEST_ENCODER
@@ -109,7 +108,9 @@ void expectSameAsSerial(const std::string& path, const std::vector<Step>& steps,
     const std::vector<int16_t> expected = transcript(serial, steps);
     const std::vector<uint8_t> bytes = test::readFile(path);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
-        ParallelDecoder parallel(threads, options);
+        DecoderOptions threaded = options;
+        threaded.threads = static_cast<int>(threads);
+        Decoder parallel(threaded);
         // Three workers read the stream from memory, the others the file.
         ASSERT_EQ(threads == 3 ? parallel.open(bytes) : parallel.open(path), OpenError::none) << what;
         const std::vector<int16_t> seen = transcript(parallel, steps);
@@ -130,7 +131,7 @@ TEST(ParallelDecoder, EveryConformanceStreamAsTheSerialDecoder) {
 }
 
 TEST(ParallelDecoder, CallsAfterCloseAndOnAFailedOpen) {
-    ParallelDecoder decoder(4);
+    Decoder decoder(DecoderOptions{.threads = 4});
     EXPECT_EQ(decoder.open(test::conformancePath("no_such_file.qvx")), OpenError::cannotOpenFile);
     EXPECT_TRUE(decoder.next().empty());
     ASSERT_EQ(decoder.open(test::conformancePath("s11_v7_large.qvx")), OpenError::none);
