@@ -33,6 +33,16 @@ void openOrFail(const TaggedFile& file, const std::string& name) {
     if (!file.isOpen() || !file.isValid()) throw CommandError(name + ": cannot add the tags: TagLib cannot read the file written");
 }
 
+// LIST INFO texts in UTF-8, as current writers and readers take them (TagLib
+// writes Latin-1 by default, which loses every other character).
+class Utf8InfoText final : public TagLib::RIFF::Info::StringHandler {
+public:
+    TagLib::String parse(const TagLib::ByteVector& data) const override {
+        return TagLib::String(data, TagLib::String::UTF8);
+    }
+    TagLib::ByteVector render(const TagLib::String& text) const override { return text.data(TagLib::String::UTF8); }
+};
+
 // WAV files past 4 GiB are RF64, which TagLib does not read.
 bool isPlainRiff(const std::string& path) {
     char head[4] = {};
@@ -86,6 +96,13 @@ void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags
                 throw CommandError(name + ": cannot add the tags: an RF64 file (over 4 GiB) has no room for them "
                                           "(write FLAC, or give --no-tags)");
             }
+            // Installed once, for every thread (TagLib keeps one handler).
+            static const bool utf8Info = [] {
+                static const Utf8InfoText handler;
+                TagLib::RIFF::Info::Tag::setStringHandler(&handler);
+                return true;
+            }();
+            (void)utf8Info;
             TagLib::RIFF::WAV::File file(p, false);
             openOrFail(file, name);
             file.ID3v2Tag()->setProperties(map);

@@ -85,15 +85,25 @@ private:
     // open, between the opening and the closing on the calling thread.
     std::string writePiece(std::span<const uint8_t> piece) {
         const auto pairs = static_cast<sf_count_t>(piece.size() / kBytesPerPair);
-        if (pairs > 0 && sf_writef_short(file_, reinterpret_cast<const short*>(piece.data()), pairs) != pairs) {
-            return sf_strerror(file_);
+        if (pairs == 0) return {};
+        if (format_ == AudioFormat::mp3) {
+            // libsndfile 1.2.0's MPEG encoder mangles 16-bit input (the
+            // decoded file holds little of the signal); its 32-bit path
+            // encodes the same samples faithfully.
+            const auto* samples = reinterpret_cast<const int16_t*>(piece.data());
+            wide_.resize(static_cast<size_t>(pairs) * kChannels);
+            for (size_t i = 0; i < wide_.size(); ++i) wide_[i] = int32_t{samples[i]} * 65536;
+            if (sf_writef_int(file_, wide_.data(), pairs) != pairs) return sf_strerror(file_);
+            return {};
         }
+        if (sf_writef_short(file_, reinterpret_cast<const short*>(piece.data()), pairs) != pairs) return sf_strerror(file_);
         return {};
     }
 
     AudioFormat format_;
     std::string name_;
     std::vector<uint8_t> pending_;  // native 16-bit samples
+    std::vector<int> wide_;         // MP3: the samples in 32 bits, on the writing thread
     SNDFILE* file_ = nullptr;
     bool limited_ = false;  // sizes of 32 bits
     uint64_t bytes_ = 0;
