@@ -58,7 +58,7 @@ TEST(ReadStreamTags, DamagedAndForeignBytesAreSkippedWithAProblem) {
         const char* problem;
     } cases[] = {
         {"a version 5 tag", badVersion + good, {}, "Good", "the ID3v2 tag at byte 0 has a version other than"},
-        {"a size that is not syncsafe", notSyncsafe + good, {}, "Good", "a size that is not syncsafe"},
+        {"a size that is not syncsafe", good + notSyncsafe, {}, "Good", "a size that is not syncsafe"},
         {"a tag cut short", good + cut, {}, "Good", "is larger than the bytes read"},
         {"a frame larger than its tag", encoder::id3v2Tag(damaged), {}, "Kept", "is damaged after 1 frames"},
         {"bytes that are no tag", good + std::vector<uint8_t>(20, 'x'), {}, "Good", "are not an ID3v2 tag"},

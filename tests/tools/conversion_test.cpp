@@ -267,22 +267,26 @@ struct FormatCase {
     const char* decodeBack;
     int rate;
     bool lossless;
-    double minSnrDb;  // against the decoder's PCM (lossy ones, at 44100 Hz)
+    // Lossy ones: the least signal-to-noise ratio against the decoder's PCM
+    // (resampled for Opus). Measured on this stream: Vorbis 28.7 dB, MP3
+    // 26.0 dB, Opus 26.4 dB; a mangled encoding gives about 0 dB.
+    double minSnrDb;
 };
 
 TEST_F(Conversion, EveryFormatDecodesBackToTheExpectedLengthAndTheLosslessOnesToThePcm) {
     writeBytes("in.qvx", encoder::encode(signal("chords", 3.0), {}).file);
     ASSERT_EQ(run("decode --raw " + path("in.qvx") + " -o " + path("pcm.raw")).status, 0);
-    const std::vector<int16_t> pcm = rawSamples("pcm.raw");
-    const uint64_t pairs = pcm.size() / 2;
+    ASSERT_EQ(run("decode --raw --rate 48000 " + path("in.qvx") + " -o " + path("pcm48.raw")).status, 0);
+    const std::vector<int16_t> pcm44 = rawSamples("pcm.raw"), pcm48 = rawSamples("pcm48.raw");
+    const uint64_t pairs = pcm44.size() / 2;
 
     const FormatCase cases[] = {
         {"wav", "", 44100, true, 0},
         {"aiff", "", 44100, true, 0},
         {"flac", "flac -d -s -f -o back.wav OUT", 44100, true, 0},
-        {"ogg", "", 44100, false, 14},
-        {"mp3", "mpg123 -q -w back.wav OUT", 44100, false, 14},
-        {"opus", "opusdec --quiet --rate 48000 OUT back.wav", 48000, false, 0},
+        {"ogg", "", 44100, false, 20},
+        {"mp3", "mpg123 -q -w back.wav OUT", 44100, false, 20},
+        {"opus", "opusdec --quiet --rate 48000 OUT back.wav", 48000, false, 20},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -299,6 +303,7 @@ TEST_F(Conversion, EveryFormatDecodesBackToTheExpectedLengthAndTheLosslessOnesTo
         const Sound sound = readSound(back);
         EXPECT_EQ(sound.rate, c.rate);
         EXPECT_EQ(sound.pairs(), (pairs * static_cast<uint64_t>(c.rate) + 22050) / 44100);
+        const std::vector<int16_t>& pcm = c.rate == 48000 ? pcm48 : pcm44;
         if (c.lossless) {
             EXPECT_TRUE(sound.samples == pcm);
         }
