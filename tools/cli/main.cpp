@@ -10,7 +10,8 @@
 #include "cli/interruption.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"quavex: decode, inspect and encode QVX audio streams"};
+    // Named, so that the usage lines say "quavex" whatever path started it.
+    CLI::App app{"quavex: decode, inspect and encode QVX audio streams", "quavex"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quavex ") + QUAVEX_VERSION);
     // Usage errors in one line, like every other failure.
