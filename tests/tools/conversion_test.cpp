@@ -321,28 +321,46 @@ TEST_F(Conversion, EveryFormatDecodesBackToTheExpectedLengthAndTheLosslessOnesTo
 }
 
 TEST_F(Conversion, ResamplingMatchesSoxAtItsVeryHighQuality) {
-    writeBytes("in.qvx", encoder::encode(signal("chords", 2.0), {}).file);
-    ASSERT_EQ(run("decode " + path("in.qvx") + " -o " + path("in.wav")).status, 0);
-    const uint64_t pairs = readSound("in.wav").pairs();
-    for (const int rate : {48000, 22050, 96000}) {
-        SCOPED_TRACE(rate);
-        const std::string r = std::to_string(rate);
-        ASSERT_EQ(run("decode --rate " + r + " " + path("in.qvx") + " -o " + path("ours.wav")).status, 0);
-        // No dither on either side: the difference is the resamplers' alone.
-        ASSERT_EQ(shell("sox -D in.wav sox.wav rate -v " + r), 0) << text("shell.err");
-        const Sound ours = readSound("ours.wav"), sox = readSound("sox.wav");
-        EXPECT_EQ(ours.rate, rate);
-        EXPECT_EQ(ours.pairs(), (pairs * static_cast<uint64_t>(rate) + 22050) / 44100);
-        ASSERT_EQ(ours.pairs(), sox.pairs());
-        int most = 0;
-        for (size_t i = 0; i < ours.samples.size(); ++i) most = std::max(most, std::abs(ours.samples[i] - sox.samples[i]));
-        EXPECT_LE(most, 1);
+    // The largest difference from `sox rate -v` and its RMS, in steps of
+    // 16-bit PCM. Measured on 20 s: chords (nothing near the top of the
+    // band) differ by 1 at most, in 0.013 % of the samples (RMS 0.011);
+    // pink noise, whose top octave lies in the filters' transition band,
+    // by 8 at most (RMS 1.39), the same at 22050, 48000 and 96000 Hz.
+    const struct {
+        const char* signal;
+        int most;
+        double rms;
+    } signals[] = {{"chords", 1, 0.05}, {"pink", 12, 2.0}};
+    for (const auto& s : signals) {
+        writeBytes("in.qvx", encoder::encode(signal(s.signal, 2.0), {}).file);
+        ASSERT_EQ(run("decode " + path("in.qvx") + " -o " + path("in.wav")).status, 0);
+        const uint64_t pairs = readSound("in.wav").pairs();
+        for (const int rate : {48000, 22050, 96000}) {
+            SCOPED_TRACE(std::string(s.signal) + " at " + std::to_string(rate));
+            const std::string r = std::to_string(rate);
+            ASSERT_EQ(run("decode --rate " + r + " " + path("in.qvx") + " -o " + path("ours.wav")).status, 0);
+            // No dither on either side: the difference is the resamplers' alone.
+            ASSERT_EQ(shell("sox -D in.wav sox.wav rate -v " + r), 0) << text("shell.err");
+            const Sound ours = readSound("ours.wav"), sox = readSound("sox.wav");
+            EXPECT_EQ(ours.rate, rate);
+            EXPECT_EQ(ours.pairs(), (pairs * static_cast<uint64_t>(rate) + 22050) / 44100);
+            ASSERT_EQ(ours.pairs(), sox.pairs());
+            int most = 0;
+            double squares = 0;
+            for (size_t i = 0; i < ours.samples.size(); ++i) {
+                const int d = std::abs(ours.samples[i] - sox.samples[i]);
+                most = std::max(most, d);
+                squares += double(d) * d;
+            }
+            EXPECT_LE(most, s.most);
+            EXPECT_LE(std::sqrt(squares / static_cast<double>(ours.samples.size())), s.rms);
 
-        // The same samples raw and through a pipe, where the WAV header gives the length first.
-        ASSERT_EQ(run("decode --raw --rate " + r + " " + path("in.qvx") + " -o " + path("ours.raw")).status, 0);
-        EXPECT_TRUE(rawSamples("ours.raw") == ours.samples);
-        ASSERT_EQ(run("decode -q --rate " + r + " " + path("in.qvx") + " -o - > " + path("piped.wav")).status, 0);
-        EXPECT_TRUE(readSound("piped.wav").samples == ours.samples);
+            // The same samples raw and through a pipe, where the WAV header gives the length first.
+            ASSERT_EQ(run("decode --raw --rate " + r + " " + path("in.qvx") + " -o " + path("ours.raw")).status, 0);
+            EXPECT_TRUE(rawSamples("ours.raw") == ours.samples);
+            ASSERT_EQ(run("decode -q --rate " + r + " " + path("in.qvx") + " -o - > " + path("piped.wav")).status, 0);
+            EXPECT_TRUE(readSound("piped.wav").samples == ours.samples);
+        }
     }
 }
 
