@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
@@ -257,6 +258,38 @@ TEST_F(Conversion, NoTagsWritesNoneAndADamagedTagLeavesTheAudioAlone) {
     ASSERT_EQ(run("decode --no-tags " + path("in.qvx") + " -o " + path("none.flac")).status, 0);
     ASSERT_EQ(shell("metaflac --export-tags-to=none.txt none.flac"), 0);
     EXPECT_EQ(text("none.txt"), "");
+}
+
+TEST_F(Conversion, TagsReachOutputsWrittenToAPipe) {
+    encoder::EncoderOptions options;
+    options.tags.text = fullText();
+    options.tags.id3v2Tags = 1;
+    writeBytes("in.qvx", encoder::encode(signal("chords", 1.0), options).file);
+    ASSERT_EQ(run("decode " + path("in.qvx") + " -o " + path("in.wav")).status, 0);
+    const uint64_t pairs = readSound("in.wav").pairs();
+    // Written through libsndfile before the audio (FLAC, Ogg), or as an
+    // ID3v2 tag in front of it (MP3): nothing can be added once it has gone.
+    for (const char* format : {"flac", "ogg", "opus", "mp3"}) {
+        SCOPED_TRACE(format);
+        const std::string out = std::string("piped.") + format;
+        const Result r = run("decode " + path("in.qvx") + " -o - --format " + format + " | cat > " + path(out));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, "");
+        const TagLib::FileRef file(path(out).c_str());
+        ASSERT_FALSE(file.isNull());
+        Fields fields = lowerKeys(file.file()->properties());
+        fields.erase("encoder");
+        fields.erase("software");
+        EXPECT_EQ(fields, kFull);
+        if (std::string(format) == "mp3") {
+            // The frame that tells a decoder the encoder's delay and padding
+            // is written at the end over the first one, which a pipe cannot
+            // do: the decoder gives them too (1633 samples here).
+            ASSERT_EQ(shell("mpg123 -q -w back.wav " + out), 0) << text("shell.err");
+            EXPECT_GE(readSound("back.wav").pairs(), pairs);
+            EXPECT_LT(readSound("back.wav").pairs(), pairs + 2 * 1152);
+        }
+    }
 }
 
 // ---- Formats decoded back -----------------------------------------------
