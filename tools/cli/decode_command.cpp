@@ -118,10 +118,14 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         }
     }
 
-    // Every output's rate and quality are checked before anything is decoded.
+    // Every output's rate, quality and format are checked before anything is
+    // decoded.
     for (const DecodeJob& job : jobs) {
-        outputRate(job.output.format, a.rate);
+        const int rate = outputRate(job.output.format, a.rate);
         checkQuality(job.output.format, a.quality);
+        if (job.output.format != AudioFormat::raw) {
+            checkSndfileCanWrite(job.output.format, rate, job.output.toStandardOutput() ? "standard output" : job.output.path);
+        }
     }
 
     std::set<std::pair<dev_t, ino_t>> inputs;
