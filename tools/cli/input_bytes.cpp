@@ -74,9 +74,9 @@ std::span<const uint8_t> wholeInput(const std::string& input) {
 }
 
 StreamTags inputTags(const std::string& input, const StreamInfo& info) {
-    if (!readWhole(input)) return readFileTags(input, info.tagBytesTotal, info.id3v1);
+    if (!readWhole(input)) return readFileTags(input, info.tagBytes, info.id3v1);
     const std::span<const uint8_t> bytes = wholeInput(input);
-    const auto front = static_cast<size_t>(std::min<int64_t>(info.tagBytesTotal, static_cast<int64_t>(bytes.size())));
+    const auto front = static_cast<size_t>(std::min<int64_t>(info.tagBytes, static_cast<int64_t>(bytes.size())));
     const std::span<const uint8_t> back =
         info.id3v1 && bytes.size() >= front + 128 ? bytes.subspan(bytes.size() - 128) : std::span<const uint8_t>{};
     return readStreamTags(bytes.first(front), back);
