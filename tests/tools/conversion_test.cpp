@@ -267,9 +267,10 @@ TEST_F(Conversion, TagsReachOutputsWrittenToAPipe) {
     writeBytes("in.qvx", encoder::encode(signal("chords", 1.0), options).file);
     ASSERT_EQ(run("decode " + path("in.qvx") + " -o " + path("in.wav")).status, 0);
     const uint64_t pairs = readSound("in.wav").pairs();
-    // Written through libsndfile before the audio (FLAC, Ogg), or as an
-    // ID3v2 tag in front of it (MP3): nothing can be added once it has gone.
-    for (const char* format : {"flac", "ogg", "opus", "mp3"}) {
+    // Written through libsndfile before the audio (FLAC, Ogg), as an ID3v2
+    // tag in front of it (MP3), as chunks before the data (WAV): nothing can
+    // be added once it has gone.
+    for (const char* format : {"flac", "ogg", "opus", "mp3", "wav"}) {
         SCOPED_TRACE(format);
         const std::string out = std::string("piped.") + format;
         const Result r = run("decode " + path("in.qvx") + " -o - --format " + format + " | cat > " + path(out));
@@ -281,6 +282,12 @@ TEST_F(Conversion, TagsReachOutputsWrittenToAPipe) {
         fields.erase("encoder");
         fields.erase("software");
         EXPECT_EQ(fields, kFull);
+        if (std::string(format) == "wav") {
+            Fields infoChunk = kFull;
+            infoChunk.erase("tracknumber");
+            EXPECT_EQ(sndfileStrings(path(out)), infoChunk);
+            EXPECT_TRUE(readSound(out).samples == readSound("in.wav").samples);
+        }
         if (std::string(format) == "mp3") {
             // The frame that tells a decoder the encoder's delay and padding
             // is written at the end over the first one, which a pipe cannot

@@ -247,7 +247,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             // Every frame delivers 1152 pairs at most.
             uint64_t mostPairs = uint64_t{decoder.frameCount()} * kSamplesPerFrame;
             if (options.window.length) mostPairs = std::min(mostPairs, *options.window.length);
-            writer = makeOutputWriter(fd, outputRequest(file.get()), knownPairs, mostPairs, outputName, result.warnings);
+            writer = makeOutputWriter(fd, outputRequest(file.get()), knownPairs, mostPairs, outputName);
         }
         writer->write(pcm);
     };

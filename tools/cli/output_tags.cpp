@@ -43,6 +43,24 @@ public:
     TagLib::ByteVector render(const TagLib::String& text) const override { return text.data(TagLib::String::UTF8); }
 };
 
+// Installed once, for every thread (TagLib keeps one handler).
+void useUtf8InfoText() {
+    static const bool installed = [] {
+        static const Utf8InfoText handler;
+        TagLib::RIFF::Info::Tag::setStringHandler(&handler);
+        return true;
+    }();
+    (void)installed;
+}
+
+// A RIFF chunk: its id, its size, its bytes, a pad byte to an even size.
+void appendChunk(std::vector<uint8_t>& out, const char (&id)[5], const TagLib::ByteVector& body) {
+    out.insert(out.end(), id, id + 4);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(body.size() >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) out.push_back(0);
+}
+
 // WAV files past 4 GiB are RF64, which TagLib does not read.
 bool isPlainRiff(const std::string& path) {
     char head[4] = {};
@@ -96,13 +114,7 @@ void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags
                 throw CommandError(name + ": cannot add the tags: an RF64 file (over 4 GiB) has no room for them "
                                           "(write FLAC, or give --no-tags)");
             }
-            // Installed once, for every thread (TagLib keeps one handler).
-            static const bool utf8Info = [] {
-                static const Utf8InfoText handler;
-                TagLib::RIFF::Info::Tag::setStringHandler(&handler);
-                return true;
-            }();
-            (void)utf8Info;
+            useUtf8InfoText();
             TagLib::RIFF::WAV::File file(p, false);
             openOrFail(file, name);
             file.ID3v2Tag()->setProperties(map);
@@ -127,6 +139,20 @@ std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags) {
     tag.setProperties(propertiesOf(tags));
     const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
     return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> wavTagChunks(const StreamTags& tags) {
+    std::vector<uint8_t> out;
+    if (tags.empty()) return out;
+    useUtf8InfoText();
+    const TagLib::PropertyMap map = propertiesOf(tags);
+    TagLib::RIFF::Info::Tag info;
+    info.setProperties(map);
+    appendChunk(out, "LIST", info.render());  // "INFO" and its fields
+    TagLib::ID3v2::Tag id3;
+    id3.setProperties(map);
+    appendChunk(out, "id3 ", id3.render(TagLib::ID3v2::v4));
+    return out;
 }
 
 }  // namespace quavex::cli

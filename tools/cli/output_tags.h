@@ -23,4 +23,8 @@ void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags
 // it on a pipe, where the file cannot be tagged once written.
 std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags);
 
+// A LIST INFO chunk and an "id3 " chunk holding the tags, for a WAV file
+// written in one pass (to a pipe) to carry before its data.
+std::vector<uint8_t> wavTagChunks(const StreamTags& tags);
+
 }  // namespace quavex::cli
