@@ -404,6 +404,53 @@ TEST_F(Conversion, ResamplingMatchesSoxAtItsVeryHighQuality) {
     }
 }
 
+TEST_F(Conversion, QualityTakesEachFormatsOwnScale) {
+    writeBytes("in.qvx", encoder::encode(signal("chords", 5.0), {}).file);
+    const double seconds = 220703.0 / 44100;  // the samples the stream decodes to
+    const auto kbps = [&](const std::string& name) {
+        return static_cast<double>(fs::file_size(path(name))) * 8 / 1000 / seconds;
+    };
+    // Bitrates in kbit/s: MP3's constant, Opus's its target plus the Ogg
+    // pages (measured: 40 for 32, 103 for 96, 262 for 256).
+    const struct {
+        const char* format;
+        const char* quality;  // empty: the default
+        double lowest, highest;
+    } bitrates[] = {
+        {"mp3", "32", 31, 34},    {"mp3", "", 126, 132},   {"mp3", "320", 316, 328},
+        {"opus", "32", 30, 48},   {"opus", "", 90, 112},   {"opus", "256", 240, 280},
+    };
+    for (const auto& b : bitrates) {
+        SCOPED_TRACE(std::string(b.format) + " " + b.quality);
+        const std::string out = std::string("q") + b.quality + "." + b.format;
+        const std::string quality = *b.quality ? std::string(" --quality ") + b.quality : "";
+        ASSERT_EQ(run("decode --no-tags" + quality + " " + path("in.qvx") + " -o " + path(out)).status, 0);
+        EXPECT_GE(kbps(out), b.lowest);
+        EXPECT_LE(kbps(out), b.highest);
+    }
+    // Vorbis quality and FLAC's level, from the least to the most: the
+    // files grow with the quality and shrink with the level.
+    const struct {
+        const char* format;
+        const char* levels[3];
+        bool growing;
+    } scales[] = {{"ogg", {"0", "3", "10"}, true}, {"flac", {"0", "5", "8"}, false}};
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(scale.format);
+        std::vector<double> sizes;
+        for (const char* level : scale.levels) {
+            const std::string out = std::string("l") + level + "." + scale.format;
+            ASSERT_EQ(run("decode --no-tags --quality " + std::string(level) + " " + path("in.qvx") + " -o " + path(out)).status, 0);
+            sizes.push_back(kbps(out));
+        }
+        EXPECT_TRUE(scale.growing ? sizes[0] < sizes[1] && sizes[1] < sizes[2] : sizes[0] > sizes[1] && sizes[1] > sizes[2])
+            << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    }
+    // The default is the middle one.
+    ASSERT_EQ(run("decode --no-tags " + path("in.qvx") + " -o " + path("default.flac")).status, 0);
+    EXPECT_EQ(fs::file_size(path("default.flac")), fs::file_size(path("l5.flac")));
+}
+
 // ---- Standard input -----------------------------------------------------
 
 TEST_F(Conversion, StandardInputPipesAndFifosAreReadWhole) {
