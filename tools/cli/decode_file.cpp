@@ -273,7 +273,10 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
-    if (outputRequest(file.get()).taggedAfter) tagOutputFile(file->writtenPath(), output.format, tags, outputName);
+    if (outputRequest(file.get()).taggedAfter) {
+        const std::string failed = tagOutputFile(file->writtenPath(), output.format, tags, outputName);
+        if (!failed.empty()) result.warnings.push_back(failed);
+    }
     if (file) file->commit();
     result.damagedFrames = window.damagedFrames();
     result.earlyEnd = earlyEnd(window, decoder);

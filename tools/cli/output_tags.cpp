@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/commands.h"
 
 namespace quavex::cli {
 namespace {
@@ -29,8 +28,8 @@ TagLib::PropertyMap propertiesOf(const StreamTags& tags) {
 }
 
 template <typename TaggedFile>
-void openOrFail(const TaggedFile& file, const std::string& name) {
-    if (!file.isOpen() || !file.isValid()) throw CommandError(name + ": cannot add the tags: TagLib cannot read the file written");
+bool opened(const TaggedFile& file) {
+    return file.isOpen() && file.isValid();
 }
 
 // LIST INFO texts in UTF-8, as current writers and readers take them (TagLib
@@ -75,48 +74,49 @@ bool isPlainRiff(const std::string& path) {
 
 bool holdsTags(AudioFormat format) { return format != AudioFormat::raw; }
 
-void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
-    if (!holdsTags(format) || tags.empty()) return;
+std::string tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
+    if (!holdsTags(format) || tags.empty()) return {};
     const TagLib::PropertyMap map = propertiesOf(tags);
     const char* p = path.c_str();
     bool saved = false;
+    const std::string unreadable = name + ": the tags are not written: TagLib cannot read the file written";
     switch (format) {
         case AudioFormat::flac: {
             TagLib::FLAC::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.xiphComment(true)->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::ogg: {
             TagLib::Ogg::Vorbis::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::opus: {
             TagLib::Ogg::Opus::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::mp3: {
             TagLib::MPEG::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.ID3v2Tag(true)->setProperties(map);
             saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4);
             break;
         }
         case AudioFormat::wav: {
             if (!isPlainRiff(path)) {
-                throw CommandError(name + ": cannot add the tags: an RF64 file (over 4 GiB) has no room for them "
-                                          "(write FLAC, or give --no-tags)");
+                return name + ": the tags are not written: TagLib cannot add them to an RF64 file (over 4 GiB); "
+                              "FLAC holds them";
             }
             useUtf8InfoText();
             TagLib::RIFF::WAV::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.ID3v2Tag()->setProperties(map);
             file.InfoTag()->setProperties(map);
             saved = file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4);
@@ -124,14 +124,14 @@ void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags
         }
         case AudioFormat::aiff: {
             TagLib::RIFF::AIFF::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
-        case AudioFormat::raw: return;
+        case AudioFormat::raw: return {};
     }
-    if (!saved) throw CommandError(name + ": cannot add the tags: TagLib could not save them");
+    return saved ? std::string() : name + ": the tags are not written: TagLib could not save them";
 }
 
 std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags) {
