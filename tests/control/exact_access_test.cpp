@@ -61,7 +61,12 @@ std::vector<uint64_t> damagedBetween(const FullDecoding& full, uint64_t from, ui
 void expectExactEverywhere(const std::string& path, bool recover, const std::string& what, int seeks) {
     const FullDecoding full = decodeFromStart(path, recover);
     const uint64_t total = full.pairs();
-    for (int threads : {1, 2, 8}) {
+#ifdef QUAVEX_NO_PARALLEL
+    const int threadCounts[] = {1};  // the parallel decoder is tested natively
+#else
+    const int threadCounts[] = {1, 2, 8};
+#endif
+    for (int threads : threadCounts) {
         const std::string where = what + (recover ? ", recovering" : "") + ", " + std::to_string(threads) + " threads";
         Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
         ASSERT_EQ(decoder.open(path), OpenError::none) << where;
