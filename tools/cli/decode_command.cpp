@@ -94,6 +94,9 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
             throw CommandError("decode: standard input has no name to write beside: give -o FILE (or -o - for standard "
                                "output)");
         }
+        if (input == "-" && ::isatty(STDIN_FILENO) == 1) {
+            throw CommandError("standard input is a terminal: pipe a stream into it, or name the file");
+        }
     }
     if (a.inputs.size() > 1 && !a.output.empty()) {
         throw CommandError("decode: several inputs cannot share one -o output: give -d DIR, or neither to write each "

@@ -1,6 +1,8 @@
 // quavex info IN.qvx... : what the stream header says, with the figures of
 // the plug-in's file check (the same report code), plus the file's tags and
 // sizes; --json for scripts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -131,6 +133,9 @@ void runInfo(const InfoArguments& a) {
     std::vector<std::string> entries;
     for (const std::string& path : a.files) {
         try {
+            if (path == "-" && ::isatty(STDIN_FILENO) == 1) {
+                throw CommandError("standard input is a terminal: pipe a stream into it, or name the file");
+            }
             const FileFacts facts = readFacts(path);
             for (const std::string& problem : facts.tags.problems) {
                 std::fflush(stdout);
