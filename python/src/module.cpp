@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "opened_stream.h"
 #include "stream_facts.h"
+#include "stream_tags.h"
 
 namespace quavex::python {
 namespace {
@@ -178,12 +179,14 @@ py::tuple readStream(const py::object& source, const py::object& start, const py
 // The stream's facts, its samples counted by parsing it through.
 py::dict measuredFacts(OpenedStream& stream) {
     uint64_t samples;
+    StreamTags tags;
     {
         py::gil_scoped_release release;
         samples = stream.countSamples();
+        tags = readTags(stream);
     }
     stream.raiseIfSourceFailed();
-    return streamFacts(stream.decoder.info(), stream.path, samples);
+    return streamFacts(stream.decoder.info(), stream.path, samples, tags);
 }
 
 py::dict streamInfo(const py::object& source) {
@@ -252,6 +255,7 @@ public:
         if (!info_) {
             uint64_t samples = 0;
             StreamInfo header{};
+            StreamTags tags;
             std::shared_ptr<SourceFailure> failure;
             {
                 py::gil_scoped_release release;
@@ -259,10 +263,11 @@ public:
                 open();
                 samples = stream_->countSamples();
                 header = stream_->decoder.info();
+                tags = readTags(*stream_);
                 failure = stream_->failure;
             }
             raiseIfFailed(failure);
-            info_ = streamFacts(header, path_, samples);
+            info_ = streamFacts(header, path_, samples, tags);
         }
         return info_.attr("copy")();
     }

@@ -50,3 +50,21 @@ def test_info_from_bytes_and_file_objects():
     assert facts["id3v2Bytes"] == 1011 and facts["id3v1"]
     for source in (path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
         assert quavex.info(source) == {**facts, "file": None}
+
+
+def test_tags_read_as_the_tool_reads_them_from_every_kind_of_source(tool, tmp_path):
+    # A UTF-16 ID3v2.3 tag whose last frame is damaged (the track comes from
+    # the ID3v1 tag), made by the tool's encoder.
+    path = tmp_path / "tagged.qvx"
+    subprocess.run([tool, "encode", "--generate", "sine", "--seconds", "1", "--title", "Tïtle ☃", "--artist", "Artist",
+                    "--track", "7", "--id3v2", "--id3v2-version", "3", "--id3v2-damaged", "--id3v1", str(path)],
+                   check=True)
+    expected = tool_info(tool, path)
+    assert expected["tags"] == {"title": "Tïtle ☃", "artist": "Artist", "tracknumber": "7"}
+    assert len(expected["tagProblems"]) == 1 and "damaged" in expected["tagProblems"][0]
+    for source in (str(path), path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
+        facts = quavex.info(source)
+        assert facts["tags"] == expected["tags"]
+        assert facts["tagProblems"] == expected["tagProblems"]
+    with quavex.Decoder(io.BytesIO(path.read_bytes())) as decoder:
+        assert decoder.info["tags"] == expected["tags"]
