@@ -1,0 +1,60 @@
+// Decodes one file off the page's thread: its facts first, then the PCM in
+// pieces with progress, and an overview of the waveform on the way.
+// The package is loaded by a dynamic import, so that the handler is in place
+// before its WebAssembly is: a message sent while a static import's
+// top-level await runs would be lost.
+const quavex = import('./quavex/index.js');
+
+const PIECE = 44100 * 4; // pairs per read: a progress step
+const OVERVIEW_BINS = 2048;
+
+self.onmessage = async ({ data: { file } }) => {
+  try {
+    const { Decoder, info: streamInfo } = await quavex;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const facts = streamInfo(bytes);
+    self.postMessage({ type: 'info', info: facts });
+
+    // In recovery mode, as `quavex decode` decodes by default.
+    const decoder = new Decoder(bytes, { recover: true });
+    try {
+      const total = decoder.sampleCount;
+      const pcm = new Int16Array(total * 2);
+      // Per bin and channel: the lowest and highest sample.
+      const overview = new Int16Array(OVERVIEW_BINS * 4);
+      for (let b = 0; b < OVERVIEW_BINS; ++b) overview.set([32767, -32768, 32767, -32768], b * 4);
+      const damagedAt = [];
+      let done = 0;
+      while (done < total) {
+        const piece = decoder.read(Math.min(PIECE, total - done));
+        if (piece.length === 0) break;
+        pcm.set(piece, done * 2);
+        damagedAt.push(...decoder.damagedAt);
+        for (let i = 0; i < piece.length; i += 2) {
+          const b = Math.min(OVERVIEW_BINS - 1, Math.floor(((done + i / 2) * OVERVIEW_BINS) / total)) * 4;
+          const l = piece[i];
+          const r = piece[i + 1];
+          if (l < overview[b]) overview[b] = l;
+          if (l > overview[b + 1]) overview[b + 1] = l;
+          if (r < overview[b + 2]) overview[b + 2] = r;
+          if (r > overview[b + 3]) overview[b + 3] = r;
+        }
+        done += piece.length / 2;
+        self.postMessage({ type: 'progress', done, total });
+      }
+      // The whole stream was counted first: the end comes where the count said.
+      decoder.read(1);
+      const end = {
+        endReason: decoder.endReason,
+        endSample: done,
+        framesDelivered: decoder.framePosition,
+        frameCount: decoder.frameCount,
+      };
+      self.postMessage({ type: 'done', pcm, overview, damagedAt, end }, [pcm.buffer, overview.buffer]);
+    } finally {
+      decoder.close();
+    }
+  } catch (e) {
+    self.postMessage({ type: 'error', message: e.message, code: e.code ?? null });
+  }
+};
