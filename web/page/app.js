@@ -16,6 +16,7 @@ const ui = {
 // What the page holds of the file open now.
 let current = null; // {name, info, pcm, total, overview, status}
 let worker = null;
+let opened = 0; // files opened since the page was loaded
 
 function say(text, kind) {
   const p = document.createElement('p');
@@ -183,6 +184,7 @@ function openFile(file) {
   player?.pause();
   player = null;
   worker?.terminate();
+  opened += 1;
   current = { name: file.name, status: 'decoding', info: null, pcm: null, total: 0, overview: null };
   ui.messages.replaceChildren();
   ui.stream.hidden = false;
@@ -195,46 +197,46 @@ function openFile(file) {
   ui.time.value = formatTime(0);
   drawOverview(0);
 
-  const opened = current;
+  const mine = current;
   worker = new Worker(new URL('./decode-worker.js', import.meta.url), { type: 'module' });
   worker.onmessage = ({ data }) => {
-    if (current !== opened) return;
+    if (current !== mine) return;
     if (data.type === 'info') {
-      opened.info = data.info;
+      mine.info = data.info;
       showFacts(data.info);
     } else if (data.type === 'progress') {
       ui.progress.value = data.total ? data.done / data.total : 1;
     } else if (data.type === 'done') {
-      finish(opened, data);
+      finish(mine, data);
       worker.terminate();
       worker = null;
     } else if (data.type === 'error') {
-      opened.status = 'failed';
+      mine.status = 'failed';
       ui.progress.hidden = true;
-      if (!opened.info) ui.facts.replaceChildren();
-      say(`${opened.name}: ${data.message}`, 'error');
+      if (!mine.info) ui.facts.replaceChildren();
+      say(`${mine.name}: ${data.message}`, 'error');
     }
   };
   worker.onerror = (e) => {
-    opened.status = 'failed';
-    say(`${opened.name}: the decoder could not start (${e.message ?? 'worker error'})`, 'error');
+    mine.status = 'failed';
+    say(`${mine.name}: the decoder could not start (${e.message ?? 'worker error'})`, 'error');
   };
   worker.postMessage({ file });
 }
 
-function finish(opened, { pcm, overview, damagedAt, end }) {
-  Object.assign(opened, { pcm, overview, damagedAt, end, total: pcm.length / 2, status: 'done' });
+function finish(file, { pcm, overview, damagedAt, end }) {
+  Object.assign(file, { pcm, overview, damagedAt, end, total: pcm.length / 2, status: 'done' });
   ui.progress.value = 1;
-  if (damagedAt.length > 0) say(damageWarning(opened.name, damagedAt), 'warning');
-  const early = earlyEndWarning(opened.name, end);
+  if (damagedAt.length > 0) say(damageWarning(file.name, damagedAt), 'warning');
+  const early = earlyEndWarning(file.name, end);
   if (early) say(early, 'warning');
-  if (opened.total === 0) {
-    opened.status = 'failed';
-    say(`${opened.name}: the stream holds no audio`, 'error');
+  if (file.total === 0) {
+    file.status = 'failed';
+    say(`${file.name}: the stream holds no audio`, 'error');
     return;
   }
   player = new Player(pcm);
-  ui.seek.max = String(opened.total);
+  ui.seek.max = String(file.total);
   for (const control of [ui.play, ui.seek, ui.save]) control.disabled = false;
   showPosition();
 }
@@ -287,6 +289,7 @@ async function sha256(bytes) {
 window.quavexPage = {
   get state() {
     return {
+      opened,
       status: current?.status ?? 'empty',
       total: current?.total ?? 0,
       position: player ? player.now() : 0,

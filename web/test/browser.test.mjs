@@ -81,8 +81,13 @@ describe('the page in Chromium', { skip }, () => {
 
   async function open(t, path) {
     const input = await page.$('#file');
+    const opened = await page.evaluate(() => window.quavexPage.state.opened);
     await input.uploadFile(path);
-    await page.waitForFunction(() => window.quavexPage.state.status !== 'decoding', { timeout: 60_000 });
+    await page.waitForFunction(
+      (before) => window.quavexPage.state.opened > before && window.quavexPage.state.status !== 'decoding',
+      { timeout: 60_000 },
+      opened,
+    );
     return page.evaluate(() => window.quavexPage.state);
   }
 
