@@ -421,10 +421,8 @@ constexpr int64_t kRegionWords = ResyncLimits{}.searchBits / 32 + 4;
 ResyncWorkspace::ResyncWorkspace()
     : window(kWindowWords + 2, 0u),
       parser(std::make_unique<Parser>()),
-      // Not cleared: only the stretch a search reads is written, then read
-      // (new[] rather than make_unique_for_overwrite, which the C++ library of
-      // the WebAssembly build lacks).
-      region(new uint32_t[kRegionWords]),
+      // Not cleared: only the stretch a search reads is written, then read.
+      region(std::make_unique_for_overwrite<uint32_t[]>(kRegionWords)),
       regionWords(kRegionWords) {}
 ResyncWorkspace::~ResyncWorkspace() = default;
 

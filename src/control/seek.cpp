@@ -216,8 +216,7 @@ void walkRecovering(DecoderState& s, int32_t t, int64_t firstJumpBit) {
 
 int32_t targetFrame(int32_t positionMs) {
     // 44.1 / 1152 frames per millisecond, rounded down to single precision.
-    // (The builtin: the C++ library of the WebAssembly build has no std::bit_cast.)
-    constexpr double framesPerMs = __builtin_bit_cast(float, 0x3D1CCCCCu);
+    constexpr double framesPerMs = std::bit_cast<float>(0x3D1CCCCCu);
     return static_cast<int32_t>(positionMs * framesPerMs + 0.5);
 }
 

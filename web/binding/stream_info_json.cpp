@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/file_report.h"
+#include "quavex/report.hpp"
 #include "id3_tags.h"
 
 namespace quavex::web {
@@ -64,17 +64,17 @@ std::string streamInfoJson(const StreamInfo& info, uint64_t samples, std::span<c
     field("bitrateMode", rate.variable ? "\"VBR\"" : "\"CBR\"");
     field("sampleRate", "44100");
     field("channels", "2");
-    field("frames", std::to_string(static_cast<uint32_t>(info.frameCount)));
-    field("durationMs", std::to_string(durationMs(info.frameCount)));
+    field("frames", std::to_string(info.frameCount));
+    field("durationMs", std::to_string(streamDurationMs(info.frameCount)));
     field("samples", std::to_string(samples));
     field("stereoMode", jsonString(stereoModeName(info)));
-    field("midSideStereo", flag(info.midSideStereo != 0));
-    field("intensityStereo", flag(info.intensityStereo != 0));
-    field("id3v2", flag(info.tagBytesTotal > 0));
-    field("id3v2Bytes", std::to_string(info.tagBytesTotal));
+    field("midSideStereo", flag(info.midSideStereo));
+    field("intensityStereo", flag(info.intensityStereo));
+    field("id3v2", flag(info.tagBytes > 0));
+    field("id3v2Bytes", std::to_string(info.tagBytes));
     field("id3v1", flag(info.id3v1));
     field("id3v1Bytes", std::to_string(info.id3v1 ? kId3v1Bytes : 0));
-    field("streamBytes", std::to_string(info.streamBytesTotal));
+    field("streamBytes", std::to_string(info.streamBytes));
     field("summary", jsonString(shortInfo(info)));
     field("tags", tagsJson(readTags(file)));
     return out + "}";

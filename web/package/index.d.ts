@@ -96,7 +96,7 @@ export class Decoder {
   readonly sampleCount: number;
   /** The position of the next sample read() delivers. */
   readonly position: number;
-  /** Output positions of the damaged frames the last read delivered. */
+  /** Output positions of the damaged frames the last read delivered first: each frame once, at its first sample. */
   readonly damagedAt: number[];
   readonly endReason: EndReason;
   readonly frameCount: number;

@@ -28,6 +28,7 @@ const core = await loadCore();
 // Read 256 Ki pairs (1 MiB) at a time: big enough that a call costs
 // nothing beside the decoding, small enough to stay in the caches.
 const PIECE_PAIRS = 1 << 18;
+const FRAME_PAIRS = 1152;
 
 const OPEN_ERRORS = ['none', 'cannotOpen', 'notAQvxStream', 'unsupportedHeader', 'readFailed'];
 const END_REASONS = ['notEnded', 'allFrames', 'damagedRun', 'pastEndOfData', 'readFailed', 'nothingIntactAfterDamage'];
@@ -91,6 +92,7 @@ export class Decoder {
   #buffer = 0;
   #bufferPairs = 0;
   #damagedAt = [];
+  #lastDamaged = -1; // the last damaged frame's position given, -1 for none since the open or the seek
 
   constructor(bytes, { recover = false } = {}) {
     this.#handle = openStream(bytes, recover);
@@ -118,7 +120,11 @@ export class Decoder {
     return core._qvx_position(this.#open());
   }
 
-  /** Output positions of the damaged frames (given as silence) the last read delivered. */
+  /**
+   * Output positions of the damaged frames (given as silence) that the last
+   * read delivered first: each frame once, at its first sample (a frame
+   * that a seek landed inside of: at the seek's position).
+   */
   get damagedAt() {
     return this.#damagedAt;
   }
@@ -142,6 +148,7 @@ export class Decoder {
    * exactly what a decoding from the start has there. Returns the position.
    */
   seek(sample) {
+    this.#lastDamaged = -1;
     return core._qvx_seek(this.#open(), checkPosition(sample, 'the position'));
   }
 
@@ -175,6 +182,7 @@ export class Decoder {
       }
       this.#bufferPairs = pairs;
     }
+    const start = core._qvx_position(handle);
     const got = core._qvx_read(handle, this.#buffer, pairs);
     // The module's memory may have grown during the read: views made after it.
     const pcm = new Int16Array(core.HEAP16.buffer, this.#buffer, got * 2);
@@ -186,7 +194,13 @@ export class Decoder {
     const damaged = core._qvx_damaged_count(handle);
     if (damaged > 0) {
       const positions = new Float64Array(core.HEAPF64.buffer, core._qvx_damaged_positions(handle), damaged);
-      this.#damagedAt.push(...positions);
+      for (const at of positions) {
+        // The library gives a frame begun before the read at the read's
+        // start: the frame given before, if it reaches there.
+        if (at === start && this.#lastDamaged >= 0 && start - this.#lastDamaged < FRAME_PAIRS) continue;
+        this.#damagedAt.push(at);
+        this.#lastDamaged = at;
+      }
     }
     return got;
   }
