@@ -61,7 +61,7 @@ const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: true,
   protocolTimeout: 900_000,
-  args: process.getuid?.() === 0 ? ['--no-sandbox'] : [],
+  args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-dev-shm-usage'],
 });
 const page = await browser.newPage();
 await page.goto(`http://127.0.0.1:${server.address().port}/`);

@@ -65,7 +65,13 @@ describe('the page in Chromium', { skip }, () => {
       executablePath: browserPath,
       headless: true,
       // As root (CI) Chromium runs only without its sandbox.
-      args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--autoplay-policy=no-user-gesture-required'],
+      // Containers often give /dev/shm little room: Chromium keeps its shared
+      // memory in its temporary folder instead.
+      args: [
+        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+        '--disable-dev-shm-usage',
+        '--autoplay-policy=no-user-gesture-required',
+      ],
     });
     page = await browser.newPage();
     page.on('pageerror', (e) => console.log(`# page error: ${e.message}`));

@@ -1,10 +1,11 @@
 // The package against the native tool and the conformance streams.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { bytesOf, conformanceDir, conformanceStreams, noTool, quavex, scratch, tool } from './support.mjs';
+import { bytesOf, conformanceDir, conformanceStreams, noTool, packageDir, quavex, scratch, tool } from './support.mjs';
 
 const stream = (name) => readFileSync(join(conformanceDir, `${name}.qvx`));
 
@@ -115,6 +116,20 @@ describe('info', () => {
       if (info.id3v2) assert.equal(info.id3v2Bytes, bytes.length);
     }
   });
+});
+
+test('npm pack gives a package that decodes on its own', (t) => {
+  const dir = scratch(t);
+  const [packed] = JSON.parse(execFileSync('npm', ['pack', '--json', '--pack-destination', dir], { cwd: packageDir }).toString());
+  execFileSync('tar', ['-xzf', join(dir, packed.filename), '-C', dir]);
+  const script = `import { decode, info } from ${JSON.stringify(join(dir, 'package/index.js'))};
+    import { readFileSync } from 'node:fs';
+    const bytes = readFileSync(${JSON.stringify(join(conformanceDir, 's05_v6_prefix.qvx'))});
+    const { samples } = decode(bytes);
+    process.stdout.write(JSON.stringify({ values: samples.length, version: info(bytes).streamVersion }));`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script]).toString());
+  assert.deepEqual(out, { values: readFileSync(join(conformanceDir, 's05_v6_prefix.pcm')).length / 2, version: 6 });
+  assert.deepEqual(packed.files.map((f) => f.path).sort(), ['README.md', 'index.d.ts', 'index.js', 'package.json', 'quavex-core.js', 'quavex-core.wasm', 'wav.js']);
 });
 
 describe('errors', () => {
