@@ -64,6 +64,18 @@ function checkPosition(value, name) {
   return value;
 }
 
+// The module is built without C++ exception handling: what the library
+// would throw (only std::bad_alloc, when the module's memory cannot grow)
+// reaches JavaScript as a bare number.
+function guarded(call) {
+  try {
+    return call();
+  } catch (e) {
+    if (e instanceof Error) throw e;
+    throw new RangeError('the decoder module ran out of memory (2 GiB at most)');
+  }
+}
+
 // Copies the stream into the module's memory and opens it there; the handle
 // owns the copy.
 function openStream(bytes, recover) {
@@ -71,7 +83,7 @@ function openStream(bytes, recover) {
   const at = core._malloc(Math.max(data.length, 1));
   if (at === 0) throw new RangeError(`not enough memory for a stream of ${data.length} bytes`);
   core.HEAPU8.set(data, at);
-  const handle = core._qvx_open(at, data.length, recover ? 1 : 0);
+  const handle = guarded(() => core._qvx_open(at, data.length, recover ? 1 : 0));
   const error = core._qvx_open_error(handle);
   if (error !== 0) {
     const message = core.UTF8ToString(core._qvx_open_failure(handle));
@@ -81,6 +93,13 @@ function openStream(bytes, recover) {
   return handle;
 }
 
+// A Decoder dropped without close() still gives its memory back, when the
+// collector gets to it.
+const unclosed = new FinalizationRegistry(({ handle, buffer }) => {
+  core._qvx_close(handle);
+  if (buffer.at) core._free(buffer.at);
+});
+
 /**
  * Decodes a stream step by step: reads of any length, sample-exact seeks.
  * Holds the stream's bytes (a copy) and about a frame of PCM, whatever the
@@ -89,14 +108,14 @@ function openStream(bytes, recover) {
 export class Decoder {
   #handle;
   #info;
-  #buffer = 0;
-  #bufferPairs = 0;
+  #buffer = { at: 0, pairs: 0 }; // the module's memory the reads go through
   #damagedAt = [];
   #lastDamaged = -1; // the last damaged frame's position given, -1 for none since the open or the seek
 
   constructor(bytes, { recover = false } = {}) {
     this.#handle = openStream(bytes, recover);
     this.recover = Boolean(recover);
+    unclosed.register(this, { handle: this.#handle, buffer: this.#buffer }, this);
   }
 
   #open() {
@@ -106,13 +125,13 @@ export class Decoder {
 
   /** What the stream holds: the fields of `quavex info --json`, and tags. */
   get info() {
-    this.#info ??= JSON.parse(core.UTF8ToString(core._qvx_info_json(this.#open())));
+    this.#info ??= JSON.parse(core.UTF8ToString(guarded(() => core._qvx_info_json(this.#open()))));
     return this.#info;
   }
 
   /** Stereo samples a decoding from the start delivers in all (measured once). */
   get sampleCount() {
-    return core._qvx_sample_count(this.#open());
+    return guarded(() => core._qvx_sample_count(this.#open()));
   }
 
   /** The position of the next sample read() delivers. */
@@ -149,7 +168,8 @@ export class Decoder {
    */
   seek(sample) {
     this.#lastDamaged = -1;
-    return core._qvx_seek(this.#open(), checkPosition(sample, 'the position'));
+    const at = checkPosition(sample, 'the position');
+    return guarded(() => core._qvx_seek(this.#open(), at));
   }
 
   /**
@@ -173,19 +193,17 @@ export class Decoder {
 
   // One read through the module's buffer into out at pair `at`.
   #readPiece(handle, pairs, out, at) {
-    if (this.#bufferPairs < pairs) {
-      if (this.#buffer) core._free(this.#buffer);
-      this.#buffer = core._malloc(pairs * 4);
-      if (this.#buffer === 0) {
-        this.#bufferPairs = 0;
-        throw new RangeError('not enough memory for the read buffer');
-      }
-      this.#bufferPairs = pairs;
+    const buffer = this.#buffer;
+    if (buffer.pairs < pairs) {
+      if (buffer.at) core._free(buffer.at);
+      buffer.at = core._malloc(pairs * 4);
+      buffer.pairs = buffer.at ? pairs : 0;
+      if (!buffer.at) throw new RangeError('not enough memory for the read buffer');
     }
     const start = core._qvx_position(handle);
-    const got = core._qvx_read(handle, this.#buffer, pairs);
+    const got = guarded(() => core._qvx_read(handle, buffer.at, pairs));
     // The module's memory may have grown during the read: views made after it.
-    const pcm = new Int16Array(core.HEAP16.buffer, this.#buffer, got * 2);
+    const pcm = new Int16Array(core.HEAP16.buffer, buffer.at, got * 2);
     if (out instanceof Int16Array) {
       out.set(pcm, at * 2);
     } else {
@@ -207,11 +225,11 @@ export class Decoder {
 
   close() {
     if (!this.#handle) return;
+    unclosed.unregister(this);
     core._qvx_close(this.#handle);
-    if (this.#buffer) core._free(this.#buffer);
+    if (this.#buffer.at) core._free(this.#buffer.at);
     this.#handle = 0;
-    this.#buffer = 0;
-    this.#bufferPairs = 0;
+    this.#buffer = { at: 0, pairs: 0 };
   }
 
   [Symbol.dispose ?? Symbol.for('Symbol.dispose')]() {

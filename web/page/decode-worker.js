@@ -10,14 +10,12 @@ const OVERVIEW_BINS = 2048;
 
 self.onmessage = async ({ data: { file } }) => {
   try {
-    const { Decoder, info: streamInfo } = await quavex;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const facts = streamInfo(bytes);
-    self.postMessage({ type: 'info', info: facts });
-
+    const { Decoder } = await quavex;
     // In recovery mode, as `quavex decode` decodes by default.
-    const decoder = new Decoder(bytes, { recover: true });
+    const decoder = new Decoder(await file.arrayBuffer(), { recover: true });
     try {
+      // What the stream holds, its samples counted on the way.
+      self.postMessage({ type: 'info', info: decoder.info });
       const total = decoder.sampleCount;
       const pcm = new Int16Array(total * 2);
       // Per bin and channel: the lowest and highest sample.
