@@ -15,18 +15,11 @@ import { conformanceDir, noTool, scratch, siteDir, tool, toolPath } from './supp
 const browserPath = [process.env.QUAVEX_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser', '/usr/bin/google-chrome']
   .filter(Boolean)
   .find((p) => existsSync(p));
-let puppeteer = null;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  // reported below
-}
-const skip = !browserPath
-  ? 'no Chromium on this machine (install Debian\'s chromium, or set QUAVEX_CHROMIUM)'
-  : !puppeteer
-    ? 'puppeteer-core is not installed (npm ci in web/)'
-    : noTool;
+// Only a machine without a browser skips; without puppeteer-core (npm ci in
+// web/ installs it) the test fails.
+const skip = browserPath ? noTool : 'no Chromium on this machine (install Debian\'s chromium, or set QUAVEX_CHROMIUM)';
 if (skip) console.log(`# browser test skipped: ${skip}`);
+const puppeteer = skip ? null : (await import('puppeteer-core')).default;
 
 // Where the screenshot is kept: beside the site in the build folder.
 const screenshotPath = resolve(process.env.QUAVEX_WEB_SCREENSHOT ?? join(siteDir, '..', 'page.png'));
