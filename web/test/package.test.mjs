@@ -1,8 +1,9 @@
 // The package against the native tool and the conformance streams.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 
 import { bytesOf, conformanceDir, conformanceStreams, noTool, packageDir, quavex, scratch, tool } from './support.mjs';
@@ -130,6 +131,21 @@ test('npm pack gives a package that decodes on its own', (t) => {
   const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script]).toString());
   assert.deepEqual(out, { values: readFileSync(join(conformanceDir, 's05_v6_prefix.pcm')).length / 2, version: 6 });
   assert.deepEqual(packed.files.map((f) => f.path).sort(), ['README.md', 'index.d.ts', 'index.js', 'package.json', 'quavex-core.js', 'quavex-core.wasm', 'wav.js']);
+});
+
+test('the declarations type a program that uses the package', (t) => {
+  const dir = scratch(t);
+  const tsc = join(dirname(fileURLToPath(import.meta.url)), '../node_modules/typescript/bin/tsc');
+  const config = {
+    compilerOptions: {
+      strict: true, noEmit: true, target: 'es2022', module: 'nodenext', moduleResolution: 'nodenext', types: [],
+      lib: ['es2022', 'dom'], paths: { quavex: [join(packageDir, 'index.d.ts')] },
+    },
+    files: [join(dirname(fileURLToPath(import.meta.url)), 'types/usage.ts')],
+  };
+  writeFileSync(join(dir, 'tsconfig.json'), JSON.stringify(config));
+  const result = spawnSync(process.execPath, [tsc, '-p', join(dir, 'tsconfig.json')]);
+  assert.equal(result.status, 0, result.stdout.toString() + result.stderr.toString());
 });
 
 describe('errors', () => {
