@@ -244,16 +244,14 @@ export class Decoder {
  */
 export function decode(bytes, { start = 0, stop, dtype = 'int16', recover = false } = {}) {
   checkDtype(dtype);
-  checkPosition(start, 'start');
-  if (stop !== undefined && stop !== null) {
-    checkPosition(stop, 'stop');
-    if (stop < start) throw new RangeError(`stop (${stop}) is before start (${start})`);
-  }
+  const first = checkPosition(start, 'start');
+  const last = stop === undefined || stop === null ? Infinity : checkPosition(stop, 'stop');
+  if (last < first) throw new RangeError(`stop (${last}) is before start (${first})`);
   const decoder = new Decoder(bytes, { recover });
   try {
     const total = decoder.sampleCount;
-    const end = Math.min(stop ?? total, total);
-    const from = Math.min(start, end);
+    const end = Math.min(last, total);
+    const from = Math.min(first, end);
     decoder.seek(from);
     const samples = decoder.read(end - from, { dtype });
     return { sampleRate: SAMPLE_RATE, channels: CHANNELS, samples, damagedAt: decoder.damagedAt, endReason: decoder.endReason };

@@ -169,6 +169,7 @@ describe('errors', () => {
     assert.throws(() => quavex.decode('song.qvx'), TypeError);
     assert.throws(() => quavex.decode([1, 2, 3]), TypeError);
     assert.throws(() => quavex.decode(bytes, { dtype: 'int32' }), TypeError);
+    assert.deepEqual(quavex.decode(bytes, { start: 100n, stop: 200n }).samples, quavex.decode(bytes, { start: 100, stop: 200 }).samples);
     for (const options of [{ start: -1 }, { start: 1.5 }, { stop: 'end' }, { start: 10, stop: 5 }]) {
       assert.throws(() => quavex.decode(bytes, options), RangeError, JSON.stringify(options));
     }
