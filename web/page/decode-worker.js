@@ -8,6 +8,27 @@ const quavex = import('./quavex/index.js');
 const PIECE = 44100 * 4; // pairs per read: a progress step
 const OVERVIEW_BINS = 2048;
 
+// Bin b covers the samples from floor(b x total / bins) on.
+function addToOverview(overview, piece, first, total) {
+  const pairs = piece.length / 2;
+  let i = 0;
+  while (i < pairs) {
+    const bin = Math.min(OVERVIEW_BINS - 1, Math.floor(((first + i) * OVERVIEW_BINS) / total));
+    // At least one sample: the bin of sample i ends after it.
+    const end = Math.max(i + 1, Math.min(pairs, Math.ceil(((bin + 1) * total) / OVERVIEW_BINS) - first));
+    let [loL, hiL, loR, hiR] = overview.subarray(bin * 4, bin * 4 + 4);
+    for (; i < end; ++i) {
+      const l = piece[2 * i];
+      const r = piece[2 * i + 1];
+      if (l < loL) loL = l;
+      if (l > hiL) hiL = l;
+      if (r < loR) loR = r;
+      if (r > hiR) hiR = r;
+    }
+    overview.set([loL, hiL, loR, hiR], bin * 4);
+  }
+}
+
 self.onmessage = async ({ data: { file } }) => {
   try {
     const { Decoder } = await quavex;
@@ -28,15 +49,7 @@ self.onmessage = async ({ data: { file } }) => {
         if (piece.length === 0) break;
         pcm.set(piece, done * 2);
         damagedAt.push(...decoder.damagedAt);
-        for (let i = 0; i < piece.length; i += 2) {
-          const b = Math.min(OVERVIEW_BINS - 1, Math.floor(((done + i / 2) * OVERVIEW_BINS) / total)) * 4;
-          const l = piece[i];
-          const r = piece[i + 1];
-          if (l < overview[b]) overview[b] = l;
-          if (l > overview[b + 1]) overview[b + 1] = l;
-          if (r < overview[b + 2]) overview[b + 2] = r;
-          if (r > overview[b + 3]) overview[b + 3] = r;
-        }
+        addToOverview(overview, piece, done, total);
         done += piece.length / 2;
         self.postMessage({ type: 'progress', done, total });
       }

@@ -126,7 +126,6 @@ describe('the page in Chromium', { skip }, () => {
     assert.equal(facts['Stream version'], '7');
     assert.equal(facts.Title, 'Chords');
     assert.equal(facts.Artist, 'The encoder');
-    await page.screenshot({ path: screenshotPath });
   });
 
   test('the seek bar lands on the exact sample, and playback goes on from there', async () => {
@@ -145,6 +144,7 @@ describe('the page in Chromium', { skip }, () => {
     const state = await page.evaluate(() => window.quavexPage.state);
     assert.equal(state.playing, false);
     assert.ok(state.position > at);
+    await page.screenshot({ path: screenshotPath });
   });
 
   test('damaged and foreign files get the tool\'s messages', async (t) => {
