@@ -79,6 +79,7 @@ struct Run {
     std::vector<uint8_t> parsed;
     std::vector<uint8_t> valid;
     FrameFields* frames = nullptr;  // as parsed, references open
+    bool framesKept = true;         // every frame's fields, not only the last one's (skipping)
     int16_t* pcm = nullptr;
 
     ScfReferences parsedReferences{};  // the references the parse left, open ones included
@@ -110,7 +111,7 @@ public:
     // Passing frames only to reach a position (an exact seek far ahead):
     // the runs are parsed and settled but not synthesized. Set before a
     // restart (restartFrom), which drops what was made in the other mode.
-    void setParseOnly(bool on) { parseOnly_ = on; }
+    void setSkipping(bool on) { skipping_ = on; }
 
     // Repositions with the serial seek, from the exact state at the
     // consumer's position.
@@ -174,7 +175,7 @@ private:
     bool ready_ = false;
     SampleIndex* index_ = nullptr;
     std::unique_ptr<FrameFields> fields_;  // a checkpoint's rebuilt last frame
-    std::atomic<bool> parseOnly_{false};
+    std::atomic<bool> skipping_{false};
 
     std::mutex mutex_;
     std::condition_variable workCv_;
