@@ -108,9 +108,4 @@ export class Decoder {
   close(): void;
 }
 
-/** The WAV header `quavex decode` writes for `pairs` stereo samples. */
-export function wavHeader(pairs: number): Uint8Array;
-/** The samples' bytes, little-endian. */
-export function pcmBytes(samples: Int16Array): Uint8Array;
-/** A whole WAV file of interleaved stereo samples. */
-export function wavFile(samples: Int16Array): Uint8Array;
+export { pcmBytes, wavFile, wavHeader } from './wav.js';

@@ -130,7 +130,7 @@ test('npm pack gives a package that decodes on its own', (t) => {
     process.stdout.write(JSON.stringify({ values: samples.length, version: info(bytes).streamVersion }));`;
   const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script]).toString());
   assert.deepEqual(out, { values: readFileSync(join(conformanceDir, 's05_v6_prefix.pcm')).length / 2, version: 6 });
-  assert.deepEqual(packed.files.map((f) => f.path).sort(), ['README.md', 'index.d.ts', 'index.js', 'package.json', 'quavex-core.js', 'quavex-core.wasm', 'wav.js']);
+  assert.deepEqual(packed.files.map((f) => f.path).sort(), ['README.md', 'index.d.ts', 'index.js', 'package.json', 'quavex-core.js', 'quavex-core.wasm', 'wav.d.ts', 'wav.js']);
 });
 
 test('the declarations type a program that uses the package', (t) => {
@@ -139,7 +139,7 @@ test('the declarations type a program that uses the package', (t) => {
   const config = {
     compilerOptions: {
       strict: true, noEmit: true, target: 'es2022', module: 'nodenext', moduleResolution: 'nodenext', types: [],
-      lib: ['es2022', 'dom'], paths: { quavex: [join(packageDir, 'index.d.ts')] },
+      lib: ['es2022', 'dom'], paths: { quavex: [join(packageDir, 'index.d.ts')], 'quavex/wav': [join(packageDir, 'wav.d.ts')] },
     },
     files: [join(dirname(fileURLToPath(import.meta.url)), 'types/usage.ts')],
   };

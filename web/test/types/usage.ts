@@ -2,7 +2,10 @@
 // what a TypeScript program writes, and what it must not.
 import { decode, info, Decoder, QuavexError, wavFile, type StreamInfo } from 'quavex';
 
+import { wavHeader } from 'quavex/wav';
+
 declare const bytes: Uint8Array;
+const header: Uint8Array = wavHeader(10);
 
 const whole = decode(bytes);
 const int16: Int16Array = whole.samples;
@@ -33,4 +36,4 @@ const wrong: Int16Array = decode(bytes, { dtype: 'float32' }).samples;
 // @ts-expect-error: no such dtype
 decode(bytes, { dtype: 'int32' });
 
-void [int16, floats, version, title, reached, floatPiece, damaged, wav, wrong];
+void [header, int16, floats, version, title, reached, floatPiece, damaged, wav, wrong];
