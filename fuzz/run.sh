@@ -30,6 +30,7 @@ all_targets=(
   "check_file_fuzzer checks 16384"
   "plugin_script_fuzzer host 16384"
   "tags_fuzzer tags 4096"
+  "id3_tags_fuzzer files 16384"
 )
 # The slowest input allowed, in seconds.
 timeout=${QUAVEX_FUZZ_TIMEOUT:-1}

@@ -24,7 +24,11 @@ if [ "$everything" = 1 ]; then
     pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+    emscripten nodejs chromium
   )
+  # npm comes with some builds of nodejs (NodeSource's), as its own package
+  # with Debian's.
+  if ! command -v npm >/dev/null; then packages+=(npm); fi
 fi
 
 sudo=""

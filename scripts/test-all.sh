@@ -4,7 +4,8 @@
 # the installed package, used by a program outside the project), the
 # AddressSanitizer/UBSan build, the ThreadSanitizer build of the parallel
 # decoder's tests, a 32-bit Linux build and the 32-bit Windows module under
-# Wine; then a short run of the fuzz targets.
+# Wine; the WebAssembly build with its JavaScript package and page; then a
+# short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,11 @@ run_preset tsan
 run_preset linux32
 # CI must not skip the Windows module quietly when Wine is missing.
 run_preset windows32 -DQUAVEX_REQUIRE_WINDOWS_TESTS=ON
+
+# The WebAssembly build, the JavaScript package's tests in Node and the
+# page's in headless Chromium, against the release build's tool.
+echo "=== wasm ==="
+scripts/test-web.sh build/release
 
 # A short run of every fuzz target, side by side; fuzz/run.sh runs them for
 # as long as asked. The valgrind test is part of the release suite above.
