@@ -24,7 +24,7 @@ from ._quavex import (
     __version__,
     encode,
 )
-from ._report import DamagedStreamError, QvxWarning
+from ._report import DamagedStreamError, QvxWarning, SeekError
 
 __all__ = [
     "SAMPLE_RATE",
@@ -40,6 +40,7 @@ __all__ = [
     "QvxInfo",
     "QvxWarning",
     "ReadError",
+    "SeekError",
     "UnsupportedHeaderError",
     "blocks",
     "encode",

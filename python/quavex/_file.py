@@ -184,7 +184,8 @@ class QvxFile:
         """Moves to a sample position: frames from the start (SEEK_SET), from
         the position (SEEK_CUR) or from the end (SEEK_END, a negative count).
         Returns the new position. A position before the start or past the end
-        raises ValueError, and the position stays."""
+        raises SeekError (a RuntimeError, as in soundfile), and the position
+        stays."""
         self._check_if_closed()
         frames = operator.index(frames)
         if whence == SEEK_SET:
@@ -196,7 +197,7 @@ class QvxFile:
         else:
             raise ValueError(f"whence must be SEEK_SET, SEEK_CUR or SEEK_END, not {whence!r}")
         if target < 0 or target > self.frames:
-            raise ValueError(f"cannot seek to {target}: the stream holds {self.frames} frames")
+            raise _report.SeekError(f"cannot seek to {target}: the stream holds {self.frames} frames")
         if target != self._reader.tell():
             self._end_told = False
         return self._reader.seek(target)

@@ -25,6 +25,11 @@ class QvxWarning(UserWarning):
     before the header's last frame."""
 
 
+class SeekError(Error, RuntimeError, ValueError):
+    """A seek before the start or past the end of the stream (a
+    RuntimeError, as soundfile raises, and a ValueError)."""
+
+
 class DamagedStreamError(Error):
     """strict=True: a read met a damaged frame or an early end."""
 
