@@ -39,7 +39,7 @@ def _check_mode(mode):
 
 class QvxFile:
     """QvxFile(file, mode='r', samplerate=None, channels=None, subtype=None,
-    endian=None, format=None, closefd=True, *, threads=None, recover=True,
+    endian=None, format=None, closefd=True, threads=None, recover=True,
     strict=False)
 
     A QVX stream opened for reading, as soundfile.SoundFile opens a sound

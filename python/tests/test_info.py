@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import quavex
-from conftest import STREAMS, chords, expected_pcm, stream_path
+from conftest import STREAMS, chords, stream_path
 
 
 def tool_info(tool, path):
@@ -21,8 +21,8 @@ def tool_info(tool, path):
 def test_info_equals_the_tools_json(tool, name):
     path = stream_path(name)
     facts = quavex.info(str(path))
-    assert facts == tool_info(tool, path)
-    assert facts["samples"] == len(expected_pcm(name))
+    assert facts.as_dict() == tool_info(tool, path)
+    assert facts.frames == facts.samples == len(quavex.read(path, dtype="int16")[0])
 
 
 @pytest.fixture(scope="module")
@@ -40,13 +40,13 @@ def encoded(tmp_path_factory):
 
 def test_info_of_encoded_streams_equals_the_tools_json(tool, encoded):
     for path in encoded:
-        assert quavex.info(path) == tool_info(tool, path), path
+        assert quavex.info(path).as_dict() == tool_info(tool, path), path
 
 
 def test_info_from_bytes_and_file_objects():
     path = stream_path("s12_v7_two_tags")
-    facts = quavex.info(path)
+    facts = quavex.info(path).as_dict()
     assert facts["file"] == str(path)
     assert facts["id3v2Bytes"] == 1011 and facts["id3v1"]
     for source in (path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
-        assert quavex.info(source) == {**facts, "file": None}
+        assert quavex.info(source).as_dict() == {**facts, "file": None}

@@ -11,10 +11,10 @@ import quavex
 
 
 def test_two_decoders_on_two_threads_at_once(long_stream):
-    expected, _ = quavex.read(long_stream)
+    expected, _ = quavex.read(long_stream, dtype="int16")
     data = long_stream.read_bytes()
     jobs = {
-        "path": lambda: quavex.read(long_stream)[0],
+        "path": lambda: quavex.read(long_stream, dtype="int16")[0],
         "file object": lambda: np.concatenate(list(quavex.Decoder(io.BytesIO(data)))),
     }
     barrier = threading.Barrier(len(jobs))
@@ -40,7 +40,7 @@ def test_two_decoders_on_two_threads_at_once(long_stream):
 
 
 def test_one_decoder_shared_by_two_threads_gives_every_frame_once(long_stream):
-    expected, _ = quavex.read(long_stream)
+    expected, _ = quavex.read(long_stream, dtype="int16")
     decoder = quavex.Decoder(long_stream)
     taken = [[], []]
 
