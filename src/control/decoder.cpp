@@ -161,7 +161,7 @@ void Decoder::Impl::exactSeek(uint64_t target) {
         const Checkpoint* known = index.last();
         const uint64_t reach = known->sample + 4 * uint64_t{kRunFrames} * kSamplesPerFrame;
         if (target > reach) {
-            engine->setParseOnly(true);
+            engine->setSkipping(true);
             engine->restartFrom([&](DecoderState& m) { restoreCheckpoint(m, *known); });
             setExact(true);
             const uint64_t targetFrame = (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
@@ -170,7 +170,7 @@ void Decoder::Impl::exactSeek(uint64_t target) {
                 if (passed.empty()) break;
                 if (engine->position() == 1 && !index.positionsKnown()) index.noteFrame0(passed.size() / 2);
             }
-            engine->setParseOnly(false);
+            engine->setSkipping(false);
         }
         engine->restartFrom(land);
     } else {
@@ -322,7 +322,7 @@ std::span<const int16_t> Decoder::next(std::span<int16_t> buffer) {
                 d.countKnown = true;
                 d.count = d.position;
             }
-            return {};
+            return buffer.first(0);
         }
         if (first && !d.index.positionsKnown()) d.index.noteFrame0(pairs);
         if (!d.frameValid) ++d.damaged;
@@ -348,7 +348,7 @@ uint32_t Decoder::skip() {
         d.endReason = d.engine->endReason();
     } else {
         s.validity.endReason = EndReason::notEnded;
-        pairs = static_cast<uint32_t>(skipNext(s) / 4);
+        pairs = static_cast<uint32_t>(skipFrame(s) / 4);
         d.frameValid = s.validity.frameValid;
         d.endReason = s.validity.endReason;
     }

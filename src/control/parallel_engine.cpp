@@ -268,7 +268,9 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     keepStart(*r.start, r.ringKept, *walker_);
     r.start->input.source = nullptr;
     r.firstFrame = walker_->framing.framesDecoded;
-    r.predicted = walkBlocks(*walker_, capacity_);
+    // The first run after a start is short: the consumer waits for it
+    // alone, right after a seek.
+    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : capacity_);
 
     lock.lock();
     walking_ = false;
@@ -341,7 +343,7 @@ void ParallelEngine::settle() {
 
 void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
     // Passing frames to reach a position: nothing needs their samples.
-    if (parseOnly_) return;
+    if (skipping_) return;
     if (previous == nullptr) {
         std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
     } else if (previous->lastParsed >= 0) {
@@ -399,7 +401,7 @@ void ParallelEngine::restartWalk() {
 // driver's too.
 bool ParallelEngine::serialFromHere() const {
     if (recoveryOn(master_) && (lostFrameDue(master_) || master_.recovery.ended)) return true;
-    return badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
+    return serialLead_ > 0 || badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
 }
 
 void ParallelEngine::resumeFromMaster() {
@@ -475,7 +477,7 @@ uint32_t ParallelEngine::skip() {
     pauseWorkers();
     mode_ = Mode::serial;
     master_.validity.endReason = EndReason::notEnded;
-    const int32_t bytes = skipNext(master_);
+    const int32_t bytes = skipFrame(master_);
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
@@ -489,6 +491,7 @@ std::span<const int16_t> ParallelEngine::serialStep() {
     if (index_ != nullptr && index_->due(master_)) index_->keep(master_, master_.frame);
     master_.validity.endReason = EndReason::notEnded;
     const int32_t bytes = decodeNext(master_, scratch_.get());
+    if (serialLead_ > 0) --serialLead_;
     endReason_ = master_.validity.endReason;
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,12 @@ std::vector<uint64_t> damagedBetween(const FullDecoding& full, uint64_t from, ui
 void expectExactEverywhere(const std::string& path, bool recover, const std::string& what, int seeks) {
     const FullDecoding full = decodeFromStart(path, recover);
     const uint64_t total = full.pairs();
-    for (int threads : {1, 2, 8}) {
+#ifdef QUAVEX_NO_PARALLEL
+    const int threadCounts[] = {1};  // the parallel decoder is tested natively
+#else
+    const int threadCounts[] = {1, 2, 8};
+#endif
+    for (int threads : threadCounts) {
         const std::string where = what + (recover ? ", recovering" : "") + ", " + std::to_string(threads) + " threads";
         Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
         ASSERT_EQ(decoder.open(path), OpenError::none) << where;
@@ -91,6 +97,16 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
         }
         EXPECT_EQ(decoder.sampleCount(), total) << where;
     }
+}
+
+TEST(ThreadCounts, ZeroIsEveryProcessorAndMoreThanThemIsCapped) {
+    const unsigned processors = availableProcessors();
+    EXPECT_EQ(effectiveThreads(0), std::min(processors, kMaxThreads));
+    EXPECT_EQ(effectiveThreads(1), 1u);
+    EXPECT_EQ(effectiveThreads(99999999), std::min(processors, kMaxThreads));
+    EXPECT_EQ(Decoder(DecoderOptions{.threads = 2147483647}).threads(), std::min(processors, kMaxThreads));
+    EXPECT_THROW(effectiveThreads(-1), std::invalid_argument);
+    EXPECT_THROW(Decoder(DecoderOptions{.threads = -4}), std::invalid_argument);
 }
 
 class ExactConformanceStreams : public testing::TestWithParam<std::string> {};
