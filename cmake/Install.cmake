@@ -13,7 +13,10 @@ set_target_properties(quavex_core PROPERTIES OUTPUT_NAME quavex EXPORT_NAME core
 install(TARGETS quavex_core EXPORT QuavexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/quavex DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The tag reader (quavex/tags.hpp) is the tool's, built on TagLib, and not
+# part of the package.
+install(DIRECTORY include/quavex DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} PATTERN "tags.hpp" EXCLUDE)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(EXPORT QuavexTargets NAMESPACE Quavex:: DESTINATION ${QUAVEX_CMAKE_DIR})
 
 configure_package_config_file(cmake/QuavexConfig.cmake.in "${PROJECT_BINARY_DIR}/QuavexConfig.cmake"
@@ -40,4 +43,7 @@ install(TARGETS quavex_plugin_module
   RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/quavex)
 if(TARGET quavex)
   install(TARGETS quavex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(QUAVEX_MAN_PAGE)
+    install(FILES ${QUAVEX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()

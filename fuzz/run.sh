@@ -29,6 +29,7 @@ all_targets=(
   "frame_parser_fuzzer frames 8192"
   "check_file_fuzzer checks 16384"
   "plugin_script_fuzzer host 16384"
+  "tags_fuzzer tags 4096"
 )
 # The slowest input allowed, in seconds.
 timeout=${QUAVEX_FUZZ_TIMEOUT:-1}

@@ -4,7 +4,7 @@
 // hostile tags) and the start of each conformance stream.
 //
 // Usage: quavex_fuzz_seeds OUTPUT_DIR CONFORMANCE_DIR
-// Makes OUTPUT_DIR/{files,scripts,frames,checks,host}.
+// Makes OUTPUT_DIR/{files,scripts,frames,checks,host,tags}.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "encoder/id3_tags.h"
 #include "encoder/signal_generator.h"
 #include "support/stream_builder.h"
 #include "syntax/pre7_codes.h"
@@ -261,6 +262,35 @@ Bytes frameParserInput(const Bytes& stream) {
     return out;
 }
 
+// The tags fuzzer's input: a layout byte, ID3v2 tags of every version and
+// encoding (one damaged), then an ID3v1 tag.
+std::vector<Seed> tagSeeds() {
+    std::vector<Seed> seeds;
+    using E = encoder::Id3Encoding;
+    const struct {
+        int version;
+        E encoding;
+        bool damaged;
+    } kinds[] = {{2, E::latin1, false}, {2, E::utf16, false}, {3, E::latin1, false}, {3, E::utf16, true},
+                 {4, E::utf16be, false}, {4, E::utf8, false}};
+    for (const auto& k : kinds) {
+        encoder::TagOptions o;
+        o.text = {"Title \xE2\x98\x83", "Artist", "Album", "2024", "Comment", "Jazz", "3/12"};
+        o.id3v2Version = k.version;
+        o.id3v2Encoding = k.encoding;
+        o.damagedId3v2 = k.damaged;
+        o.id3v2Padding = 16;
+        Bytes input{1};
+        const Bytes v2 = encoder::id3v2Tag(o), v1 = encoder::id3v1Tag(o.text);
+        input.insert(input.end(), v2.begin(), v2.end());
+        input.insert(input.end(), v1.begin(), v1.end());
+        seeds.push_back({"v2." + std::to_string(k.version) + "-" + std::to_string(static_cast<int>(k.encoding)) +
+                             (k.damaged ? "-damaged" : ""),
+                         input});
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,7 +299,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* sub : {"files", "scripts", "frames", "checks", "host"}) fs::create_directories(out / sub);
+    for (const char* sub : {"files", "scripts", "frames", "checks", "host", "tags"}) fs::create_directories(out / sub);
+    for (const Seed& seed : tagSeeds()) writeFile(out / "tags" / (seed.name + ".bin"), seed.bytes);
 
     std::vector<Seed> seeds = encoderStreams();
     for (Seed& s : builderStreams()) seeds.push_back(std::move(s));

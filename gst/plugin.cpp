@@ -7,6 +7,9 @@
 #ifndef QUAVEX_VERSION
 #define QUAVEX_VERSION "0.0.0"
 #endif
+#ifndef QUAVEX_ORIGIN_URL
+#define QUAVEX_ORIGIN_URL "file:///usr/local/share/doc/quavex"
+#endif
 #define PACKAGE "quavex"
 
 static gboolean quavexPluginInit(GstPlugin* plugin) {
@@ -16,4 +19,4 @@ static gboolean quavexPluginInit(GstPlugin* plugin) {
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quavex, "Decodes QVX audio streams", quavexPluginInit,
-                  QUAVEX_VERSION, GST_LICENSE_UNKNOWN, "Quavex", "Quavex")
+                  QUAVEX_VERSION, "BSD", "Quavex", QUAVEX_ORIGIN_URL)

@@ -6,7 +6,7 @@
 #                                     plug-in module and the quavex tool needs
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libsndfile1-dev libcli11-dev)
+packages=(build-essential cmake ninja-build pkg-config libsndfile1-dev libcli11-dev libtag1-dev libsoxr-dev help2man)
 everything=1
 if [ "${1:-}" = "--tool" ]; then
   everything=0
@@ -20,7 +20,7 @@ if [ "$everything" = 1 ]; then
     clang libclang-rt-dev valgrind libtsan2
     gcc-multilib g++-multilib
     mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
-    mpg123 twolame
+    mpg123 twolame flac opus-tools sox man-db
     pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv python3-pip python3-wheel
     python3-soundfile python3-audioread python3-gi gir1.2-gstreamer-1.0
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

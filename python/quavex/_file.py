@@ -141,6 +141,13 @@ class QvxFile:
             return self._tags.get(name, "")
         raise AttributeError(f"'QvxFile' object has no attribute {name!r}")
 
+    @property
+    def tag_problems(self):
+        """Sentences for the tags that could not be read (the audio is not
+        affected)."""
+        self._check_if_closed()
+        return self._reader.tag_problems()
+
     def copy_metadata(self):
         """The tag texts the stream has, as a dict."""
         self._check_if_closed()
@@ -428,12 +435,15 @@ class QvxInfo:
         self.id3v1_bytes = facts["id3v1Bytes"]
         self.stream_bytes = facts["streamBytes"]
         self.summary = facts["summary"]
+        self.tag_problems = list(facts["tagProblems"])
         for name in TAG_NAMES:
             setattr(self, name, tags.get(name, ""))
 
     def as_dict(self):
         """The fields of `quavex info --json` (file is None for other sources than paths)."""
-        return dict(self._facts)
+        facts = dict(self._facts)
+        facts["tags"], facts["tagProblems"] = dict(facts["tags"]), list(facts["tagProblems"])
+        return facts
 
     @property
     def _duration_str(self):

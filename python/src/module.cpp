@@ -15,6 +15,7 @@
 #include "opened_stream.h"
 #include "stream_facts.h"
 #include "stream_reader.h"
+#include "stream_tag_texts.h"
 
 namespace quavex::python {
 namespace {
@@ -58,6 +59,7 @@ public:
         : asFloat_(wantsFloat32(dtype)) {
         stream_ = openSource(source, DecoderOptions{.threads = threadsArgument(threads)});
         path_ = stream_->path;
+        tags_ = readTagTexts(*stream_);
     }
 
     py::array next() {
@@ -121,8 +123,17 @@ public:
             }
             raiseIfFailed(failure);
             info_ = streamFacts(header, path_, samples);
+            py::dict texts;
+            for (const auto& [name, text] : tagFields(tags_)) texts[name] = *text;
+            py::list problems;
+            for (const std::string& problem : tags_.problems) problems.append(problem);
+            info_["tags"] = texts;
+            info_["tagProblems"] = problems;
         }
-        return info_.attr("copy")();
+        py::dict copy = info_.attr("copy")();
+        copy["tags"] = copy["tags"].attr("copy")();
+        copy["tagProblems"] = py::list(copy["tagProblems"]);
+        return copy;
     }
     bool closed() const { return !stream_; }
 
@@ -150,6 +161,7 @@ private:
     std::unique_ptr<OpenedStream> stream_;
     py::object path_;
     py::object info_;  // the facts, once asked for
+    StreamTags tags_;
     std::mutex mutex_;
 };
 
@@ -204,6 +216,8 @@ PYBIND11_MODULE(_quavex, m) {
         .def("sample_count", &StreamReader::sampleCount, "sample_count()\n\nThe pairs of a full decoding.")
         .def("end_reason", &StreamReader::endReason, "end_reason()\n\nWhy the output ended, by name.")
         .def("facts", &StreamReader::facts, "facts()\n\nThe fields of `quavex info --json`.")
+        .def("tags", &StreamReader::tags, "tags()\n\nThe tag texts that are set, by name.")
+        .def("tag_problems", &StreamReader::tagProblems, "tag_problems()\n\nThe tags that could not be read, in sentences.")
         .def("info_text", &StreamReader::infoText, "info_text()\n\nThe plug-in's information text.")
         .def("codec_frames", &StreamReader::codecFrames, "codec_frames()\n\nThe header's frame count.")
         .def("stream_version", &StreamReader::streamVersion, "stream_version()\n\nThe header's version, 4 to 7.")

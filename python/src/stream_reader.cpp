@@ -8,6 +8,7 @@
 #include "quavex/report.hpp"
 #include "errors.h"
 #include "stream_facts.h"
+#include "stream_tag_texts.h"
 
 namespace quavex::python {
 namespace {
@@ -104,6 +105,19 @@ StreamReader::StreamReader(const py::object& source, const py::object& threads, 
     : piece_(kPiecePairs * 2) {
     stream_ = openSource(source, DecoderOptions{.recover = recover, .threads = threadsArgument(threads)});
     name_ = stream_->path;
+    tags_ = readTagTexts(*stream_);
+}
+
+py::dict StreamReader::tags() const {
+    py::dict texts;
+    for (const auto& [name, text] : tagFields(tags_)) texts[name] = *text;
+    return texts;
+}
+
+py::list StreamReader::tagProblems() const {
+    py::list problems;
+    for (const std::string& problem : tags_.problems) problems.append(problem);
+    return problems;
 }
 
 Decoder& StreamReader::open() {
@@ -216,7 +230,10 @@ const char* StreamReader::endReason() {
 py::dict StreamReader::facts() {
     const uint64_t samples = sampleCount();
     const StreamInfo info = locked([](Decoder& decoder) { return decoder.info(); });
-    return streamFacts(info, name_, samples);
+    py::dict facts = streamFacts(info, name_, samples);
+    facts["tags"] = tags();
+    facts["tagProblems"] = tagProblems();
+    return facts;
 }
 
 std::string StreamReader::infoText() {

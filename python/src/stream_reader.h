@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "opened_stream.h"
+#include "quavex/tags.hpp"
 
 namespace quavex::python {
 
@@ -37,6 +38,10 @@ public:
     const char* endReason();
     // The fields of `quavex info --json` (the samples counted).
     py::dict facts();
+    // The tag texts that are set, by their names ("title", ...), and the
+    // tags that could not be read.
+    py::dict tags() const;
+    py::list tagProblems() const;
     // The plug-in's information text about the stream.
     std::string infoText();
     uint32_t codecFrames();
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<OpenedStream> stream_;
     py::object name_;
     std::optional<uint64_t> count_;
+    StreamTags tags_;  // read at the open
     std::vector<int16_t> piece_;  // pairs read before their conversion
     std::mutex mutex_;
 };

@@ -50,3 +50,20 @@ def test_info_from_bytes_and_file_objects():
     assert facts["id3v2Bytes"] == 1011 and facts["id3v1"]
     for source in (path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
         assert quavex.info(source).as_dict() == {**facts, "file": None}
+
+
+def test_the_tag_texts_from_every_kind_of_source(tool, tmp_path):
+    path = tmp_path / "tagged.qvx"
+    subprocess.run([tool, "encode", "--generate", "sine", "--seconds", "1", "--id3v2", "--id3v2-version", "3", "--id3v1",
+                    "--title", "Ünïcode title", "--artist", "An artist", "--album", "An album", "--year", "2026",
+                    "--comment", "A comment", "--genre", "Jazz", "--track", "3/12", str(path)], check=True,
+                   capture_output=True)
+    expected = tool_info(tool, path)
+    assert expected["tags"]["tracknumber"] == "3/12" and expected["tagProblems"] == []
+    assert quavex.info(path).as_dict() == expected
+    for source in (path, path.read_bytes(), io.BytesIO(path.read_bytes())):
+        facts = quavex.info(source)
+        assert {name: getattr(facts, name) for name in expected["tags"]} == expected["tags"]
+        with quavex.QvxFile(source if not isinstance(source, io.BytesIO) else io.BytesIO(path.read_bytes())) as f:
+            assert f.copy_metadata() == expected["tags"]
+            assert f.title == "Ünïcode title" and f.license == "" and f.tag_problems == []

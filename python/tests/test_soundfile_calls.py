@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import quavex
+import quavex._file as quavex_file
 from conftest import chords, stream_path
 
 sf = pytest.importorskip("soundfile", reason="Debian's python3-soundfile is not installed")
@@ -115,6 +116,9 @@ BLOCKS = {
 
 FILE_OBJECT = {
     "facts": file_calls([lambda f, a: (f.samplerate, f.channels, f.frames, len(f), f.seekable(), f.mode, f.tell())]),
+    # libsndfile keeps no track number in a WAV file: test_info compares it with the tool's.
+    "tags": file_calls([lambda f, a: [getattr(f, name) for name in quavex_file.TAG_NAMES if name != "tracknumber"],
+                        lambda f, a: {k: v for k, v in f.copy_metadata().items() if k != "tracknumber"}]),
     "seeks and reads": file_calls([
         lambda f, a: f.seek(1000),
         lambda f, a: f.read(500, dtype="int16"),
@@ -170,12 +174,16 @@ CALLS = {**{"read: " + k: v for k, v in READS.items()}, **{"blocks: " + k: v for
 
 @pytest.fixture(scope="module")
 def streams(tmp_path_factory, tool):
-    """QVX streams with WAV files of their decoding: conformance streams
-    (blocks of frames, tags, damage, a cut), and ten seconds of chords, which
-    a read takes in several pieces."""
+    """QVX streams with WAV files of their decoding (the tool writes the tag
+    texts into them): conformance streams (blocks of frames, tags, damage, a
+    cut), and ten seconds of chords with every tag field, which a read
+    takes in several pieces."""
     folder = tmp_path_factory.mktemp("soundfile")
     chords_path = folder / "chords.qvx"
-    quavex.encode(chords(10.0), chords_path, quality=6)
+    subprocess.run([tool, "encode", "--generate", "chords", "--seconds", "10", "--quality", "6", "--id3v2", "--id3v1",
+                    "--title", "Ünïcode title", "--artist", "An artist", "--album", "An album", "--year", "2026",
+                    "--comment", "A comment", "--genre", "Jazz", "--track", "3/12", str(chords_path)],
+                   check=True, capture_output=True)
     pairs = {}
     for qvx in [stream_path(n) for n in ("s01_v7_ms", "s09_v6_blocks", "s12_v7_two_tags", "s13_v7_flipped_bits",
                                          "s15_v7_truncated")] + [chords_path]:

@@ -23,6 +23,13 @@ foreach(expected "Rank +primary" "audio/x-qvx" "format: S16LE" "rate: 44100" "ch
     message(FATAL_ERROR "gst-inspect-1.0 quavexdec does not show '${expected}':\n${element}")
   endif()
 endforeach()
+# The plug-in's license as GStreamer knows it, and an origin that is a URL.
+if(NOT plugin MATCHES "License +BSD\n")
+  message(FATAL_ERROR "the plug-in's license is not BSD:\n${plugin}")
+endif()
+if(NOT plugin MATCHES "Origin URL +[a-z]+://[^ \n]+\n")
+  message(FATAL_ERROR "the plug-in's origin is not a URL:\n${plugin}")
+endif()
 if(NOT plugin MATCHES "quavex-qvx: qvx, qvp")
   message(FATAL_ERROR "the type finder is missing:\n${plugin}")
 endif()

@@ -180,7 +180,7 @@ TEST(QuavexDec, TagsGiveCodecBitrateAndBothId3Tags) {
     encoder::EncoderOptions options;
     options.version = 6;
     options.headerBitrate = 128;
-    options.tags.text = {"A title", "An artist", "An album", "2024", "A comment"};
+    options.tags.text = {"A title", "An artist", "An album", "2024", "A comment", "", ""};
     options.tags.id3v2Tags = 1;
     options.tags.id3v1 = true;
     const encoder::EncodedStream both = encodeSignal("sine", 2.0, options);

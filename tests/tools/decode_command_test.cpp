@@ -429,7 +429,15 @@ TEST_F(DecodeCommand, FailuresAreOneLineWithANonZeroExitAndLeaveNothing) {
         {"decode " + path("text.qvx") + out, path("text.qvx") + ": not a QVX stream"},
         {"decode " + path("empty.qvx") + out, path("empty.qvx") + ": the stream holds no audio"},
         {"decode " + good + " -o " + path("no/such/out.wav"), path("no/such/out.wav") + ": cannot create"},
-        {"decode " + good + " -o " + path("out.mp3"), path("out.mp3") + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm"},
+        {"decode " + good + " -o " + path("out.wma"), path("out.wma") + ": unknown output format: name it .wav, .flac, .aiff, .ogg, .opus, .mp3, .raw or .pcm"},
+        {"decode --quality 11 " + good + " -o " + path("out.ogg"), "--quality 11: out of range for Vorbis quality 0..10"},
+        {"decode --quality 600 " + good + " -o " + path("out.opus"), "--quality 600: out of range for Opus bitrate in kbit/s, 6..512"},
+        {"decode --quality 9 " + good + " -o " + path("out.flac"), "--quality 9: out of range for FLAC compression level 0..8"},
+        {"decode --quality 5 " + good + out, "--quality: WAV output has no quality setting"},
+        {"decode --rate 44100 " + good + " -o " + path("out.opus"), "--rate 44100: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz"},
+        {"decode --rate 96000 " + good + " -o " + path("out.mp3"), "--rate 96000: MP3 takes 8000,"},
+        {"decode --rate 100 " + good + out, "--rate"},
+        {"decode - < " + good, "standard input has no name to write beside: give -o FILE"},
         {"decode " + good + out + " --format flac", "--format says flac"},
         {"decode --raw --format wav " + good + out, "--raw and --format wav"},
         {"decode " + good + " -o " + path("folder"), path("folder") + ": is a directory"},
@@ -574,32 +582,41 @@ TEST_F(DecodeCommand, AnInterruptionStopsAndRemovesThePartialOutput) {
     for (uint32_t i = 0; i < frames; ++i) appendFrame(stream, silent);
     writeBytes("long.qvx", stream.bytes());
 
-    const std::string tool = QUAVEX_TOOL, in = path("long.qvx"), out = path("long.wav");
-    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>("decode"), const_cast<char*>(in.c_str()),
-                            const_cast<char*>("-o"), const_cast<char*>(out.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, path("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    const auto partialExists = [&] {
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            if (entry.path().filename().string().starts_with("long.wav.partial-")) return true;
+    // The exit status a shell reports for a process the signal killed.
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        fs::remove(path("stderr.txt"));
+        const std::string tool = QUAVEX_TOOL, in = path("long.qvx"), out = path("long.wav");
+        std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>("decode"), const_cast<char*>(in.c_str()),
+                                const_cast<char*>("-o"), const_cast<char*>(out.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, path("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        const auto partialExists = [&] {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                if (entry.path().filename().string().starts_with("long.wav.partial-")) return true;
+            }
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!partialExists() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!partialExists() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(pid, c.signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        const std::vector<uint8_t> message = readFile(path("stderr.txt"));
+        EXPECT_EQ(std::string(message.begin(), message.end()), "quavex: interrupted\n");
+        expectOnly({"long.qvx", "stderr.txt"});
     }
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-    const std::vector<uint8_t> message = readFile(path("stderr.txt"));
-    EXPECT_EQ(std::string(message.begin(), message.end()), "quavex: interrupted\n");
-    expectOnly({"long.qvx", "stderr.txt"});
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
                            "  Stream bytes:   " + std::to_string(v7.streamBytes) + "\n"
                            "  Summary:        ~" + std::string(kbps).substr(0, std::string(kbps).find('.')) +
                            " kb/s, 44 KHz, MS Stereo\n"
+                           "  Title:          Tagged\n"
                            "\n" + path("v6.qvx") + "\n"
                            "  Stream version: 6\n"
                            "  Profile:        n/a\n"
@@ -73,7 +74,7 @@ TEST_F(InfoCommand, ShowsTheHeaderTagsAndSizesOfEachFile) {
                            "\"channels\": 2, \"frames\": 77, \"durationMs\": 2011, \"samples\": 88223, \"stereoMode\": \"Stereo\", "
                            "\"midSideStereo\": false, \"intensityStereo\": false, \"id3v2\": false, \"id3v2Bytes\": 0, "
                            "\"id3v1\": false, \"id3v1Bytes\": 0, \"streamBytes\": " + std::to_string(v6.file.size()) +
-                           ", \"summary\": \"128 kb/s, 44 KHz, Stereo\"}\n]\n");
+                           ", \"summary\": \"128 kb/s, 44 KHz, Stereo\", \"tags\": {}, \"tagProblems\": []}\n]\n");
 }
 
 // What `quavex decode` delivers by default: a decoding in recovery mode.

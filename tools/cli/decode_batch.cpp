@@ -45,6 +45,9 @@ size_t runDecodeJobs(const std::vector<DecodeJob>& jobs, const BatchSettings& se
                 if (!result.damagedFrames.empty() && !settings.quiet) {
                     console.message(damageWarning(job.input, result.damagedFrames));
                 }
+                if (!settings.quiet) {
+                    for (const std::string& warning : result.warnings) console.message("warning: " + warning);
+                }
                 if (!result.earlyEnd.empty() && !settings.quiet) {
                     console.message("warning: " + job.input + ": " + result.earlyEnd);
                 }

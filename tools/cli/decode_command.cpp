@@ -1,5 +1,6 @@
-// quavex decode IN.qvx... : QVX streams to WAV, FLAC, AIFF or raw PCM, a
-// stretch of them with --start/--duration, several at once with -d.
+// quavex decode IN.qvx... : QVX streams to WAV, FLAC, AIFF, Ogg Vorbis, Ogg
+// Opus, MP3 or raw PCM, with their tags, a stretch of them with
+// --start/--duration, several at once with -d.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/decode_batch.h"
+#include "cli/encoding_settings.h"
 #include "cli/interruption.h"
 #include "cli/output_file.h"
 #include "cli/time_argument.h"
@@ -37,6 +39,9 @@ struct DecodeArguments {
     bool strict = false;
     bool noRecover = false;
     bool quiet = false;
+    std::optional<int> rate;
+    std::optional<double> quality;
+    bool noTags = false;
 };
 
 // A file's identity, to find an output that would replace an input.
@@ -66,7 +71,8 @@ AudioFormat formatOfOutputFile(const DecodeArguments& a, const std::string& path
         if (!a.format.empty()) return *formatByName(a.format);
         // A device or FIFO rarely has an extension: WAV, as on standard output.
         if (placeOutput(path).inPlace) return AudioFormat::wav;
-        throw CommandError(path + ": unknown output format: name it .wav, .flac, .aiff, .raw or .pcm, or give --format or --raw");
+        throw CommandError(path + ": unknown output format: name it .wav, .flac, .aiff, .ogg, .opus, .mp3, .raw or .pcm, "
+                                  "or give --format or --raw");
     }
     if (!a.format.empty() && *formatByName(a.format) != *named) {
         throw CommandError(path + ": the name says " + formatName(*named) + " but --format says " + a.format);
@@ -83,6 +89,12 @@ std::string outputBeside(const std::string& input, const fs::path& dir, AudioFor
 std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
     if (a.raw && !a.format.empty() && a.format != "raw") throw CommandError("--raw and --format " + a.format + " contradict each other");
     std::vector<DecodeJob> jobs;
+    for (const std::string& input : a.inputs) {
+        if (input == "-" && a.output.empty()) {
+            throw CommandError("decode: standard input has no name to write beside: give -o FILE (or -o - for standard "
+                               "output)");
+        }
+    }
     if (a.inputs.size() > 1 && !a.output.empty()) {
         throw CommandError("decode: several inputs cannot share one -o output: give -d DIR, or neither to write each "
                            "beside its input");
@@ -106,8 +118,19 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
         }
     }
 
+    // Every output's rate, quality and format are checked before anything is
+    // decoded.
+    for (const DecodeJob& job : jobs) {
+        const int rate = outputRate(job.output.format, a.rate);
+        checkQuality(job.output.format, a.quality);
+        if (job.output.format != AudioFormat::raw) {
+            checkSndfileCanWrite(job.output.format, rate, job.output.toStandardOutput() ? "standard output" : job.output.path);
+        }
+    }
+
     std::set<std::pair<dev_t, ino_t>> inputs;
     for (const DecodeJob& job : jobs) {
+        if (job.input == "-") continue;
         if (const auto id = fileIdentity(job.input)) inputs.insert(*id);
     }
     std::map<std::string, std::string> claimed;  // output path -> input
@@ -143,6 +166,7 @@ void runDecode(const DecodeArguments& a) {
     }
     settings.options.strict = a.strict;
     settings.options.recover = !a.noRecover;
+    settings.options.encoding = {a.rate, a.quality, !a.noTags};
     settings.quiet = a.quiet;
     const std::vector<DecodeJob> jobs = planJobs(a);
     // The cores are shared between the files decoded at once and the threads
@@ -166,16 +190,21 @@ void runDecode(const DecodeArguments& a) {
 void addDecodeCommand(CLI::App& app) {
     auto args = std::make_shared<DecodeArguments>();
     CLI::App* cmd = app.add_subcommand(
-        "decode", "Decode QVX streams to WAV, FLAC, AIFF or raw PCM (16-bit stereo, 44100 Hz)");
+        "decode", "Decode QVX streams to WAV, FLAC, AIFF, Ogg Vorbis, Ogg Opus, MP3 or raw PCM, with their tags");
     cmd->footer(
         "Without -o or -d, each IN.qvx becomes IN.wav beside it. WAV outputs beyond 4 GiB are written as RF64.\n"
+        "Output is 16-bit stereo at 44100 Hz, exactly the decoder's PCM, unless --rate resamples it (Opus: 48000 Hz).\n"
+        "The texts of the input's ID3v2 and ID3v1 tags (ID3v2 first) are written into every output but raw PCM.\n"
+        "--quality: FLAC compression level 0..8 (default 5), Vorbis quality 0..10 (default 3), Opus bitrate in\n"
+        "kbit/s 6..512 (default 96), MP3 constant bitrate in kbit/s 32..320 (default 128).\n"
+        "IN.qvx - reads standard input (a pipe or FIFO is read whole into memory first).\n"
         "TIME is seconds (90, 90.25) or minutes and seconds (1:30, 1:30.25, 1:02:03.5); both cuts are exact to the "
         "sample.\n"
         "Damaged frames are replaced by silence and reported; outputs appear only when complete.\n");
-    cmd->add_option("inputs", args->inputs, "QVX files to decode")->required()->type_name("IN.qvx");
+    cmd->add_option("inputs", args->inputs, "QVX files to decode (- for standard input)")->required()->type_name("IN.qvx");
     auto* output = cmd->add_option("-o,--output", args->output,
-                                   "Output file, its format by its extension (.wav, .flac, .aiff, .raw); - for "
-                                   "standard output")
+                                   "Output file, its format by its extension (.wav, .flac, .aiff, .ogg, .opus, .mp3, "
+                                   ".raw); - for standard output")
                        ->type_name("FILE");
     auto* dir = cmd->add_option("-d,--output-dir", args->outputDir,
                                 "Write each input as NAME.wav (or the --format) into this directory (created if "
@@ -183,9 +212,16 @@ void addDecodeCommand(CLI::App& app) {
                     ->type_name("DIR");
     output->excludes(dir);
     cmd->add_option("-f,--format", args->format, "Format for -d, standard output and default names (default wav)")
-        ->check(CLI::IsMember({"wav", "flac", "aiff", "raw"}))
+        ->check(CLI::IsMember({"wav", "flac", "aiff", "ogg", "opus", "mp3", "raw"}))
         ->type_name("FORMAT");
     cmd->add_flag("--raw", args->raw, "Raw PCM: 16-bit little-endian, left then right, no header");
+    cmd->add_option("--rate", args->rate, "Resample the output to this rate in Hz (default: 44100, Opus 48000)")
+        ->check(CLI::Range(1000, 768000))
+        ->type_name("HZ");
+    cmd->add_option("--quality", args->quality,
+                    "Quality of a lossy output, or FLAC's compression level (the scales are below)")
+        ->type_name("Q");
+    cmd->add_flag("--no-tags", args->noTags, "Write no tags into the outputs");
     cmd->add_option("--start", args->start, "Start at this TIME of the stream")->type_name("TIME");
     cmd->add_option("--duration", args->duration, "Decode this long (TIME) at most")->type_name("TIME");
     cmd->add_option("-j,--jobs", args->jobs, "Files decoded at once (default: the number of cores)")

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/input_bytes.h"
 #include "cli/interruption.h"
 #include "cli/output_file.h"
+#include "cli/output_tags.h"
+#include "cli/output_writer.h"
 #include "cli/pcm_writer.h"
 #include "cli/time_argument.h"
 
@@ -162,6 +165,10 @@ std::string formatSeconds(uint64_t samples) {
 namespace {
 
 Decoder opened(const std::string& path, Decoder decoder) {
+    if (readWhole(path)) {
+        if (decoder.open(wholeInput(path)) != OpenError::none) throw CommandError(path + ": " + decoder.openFailure());
+        return decoder;
+    }
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) throw CommandError(path + ": cannot open: " + systemError());
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
@@ -212,6 +219,15 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     std::unique_ptr<OutputFile> file;
     std::unique_ptr<PcmWriter> writer;
     DecodeResult result;
+    StreamTags tags;
+    if (options.encoding.tags && holdsTags(output.format)) {
+        tags = inputTags(input, decoder.info());
+        for (const std::string& problem : tags.problems) result.warnings.push_back(input + ": " + problem);
+    }
+    const auto outputRequest = [&](const OutputFile* written) {
+        return OutputRequest{output.format, options.encoding, options.encoding.tags ? &tags : nullptr,
+                             written != nullptr && !written->placement().inPlace, streamedWav};
+    };
     const auto scanDone = [&](bool wait) {
         if (!scan.valid()) return true;
         if (!wait && ahead.size() < kMostDecodedAhead && scan.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -228,16 +244,10 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
                 file = std::make_unique<OutputFile>(output.path);
                 fd = file->descriptor();
             }
-            if (output.format == AudioFormat::raw) {
-                writer = makeRawWriter(fd, outputName);
-            } else if (streamedWav) {
-                writer = makeStreamedWavWriter(fd, *knownPairs, outputName);
-            } else {
-                // Every frame delivers 1152 pairs at most.
-                uint64_t mostPairs = uint64_t{decoder.frameCount()} * kSamplesPerFrame;
-                if (options.window.length) mostPairs = std::min(mostPairs, *options.window.length);
-                writer = makeSndfileWriter(fd, output.format, mostPairs, outputName);
-            }
+            // Every frame delivers 1152 pairs at most.
+            uint64_t mostPairs = uint64_t{decoder.frameCount()} * kSamplesPerFrame;
+            if (options.window.length) mostPairs = std::min(mostPairs, *options.window.length);
+            writer = makeOutputWriter(fd, outputRequest(file.get()), knownPairs, mostPairs, outputName, result.warnings);
         }
         writer->write(pcm);
     };
@@ -263,6 +273,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
+    if (outputRequest(file.get()).taggedAfter) tagOutputFile(file->writtenPath(), output.format, tags, outputName);
     if (file) file->commit();
     result.damagedFrames = window.damagedFrames();
     result.earlyEnd = earlyEnd(window, decoder);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/audio_format.h"
+#include "cli/encoding_settings.h"
 #include <optional>
 
 #include "quavex/decoder.hpp"
@@ -34,16 +35,19 @@ struct DecodeOptions {
     // intact frames found, and the frames lost between are silence.
     bool recover = true;
     int threads = 1;  // decoding the file (the same output on any number; 0 every processor)
+    EncodingRequest encoding;  // rate, quality, tags
 };
 
 struct DecodeResult {
     uint64_t pairs = 0;                  // stereo samples written
     std::vector<uint64_t> damagedFrames;  // output positions of frames replaced by silence
     std::string earlyEnd;                 // where and why the stream ended before its last frame, or empty
+    std::vector<std::string> warnings;    // damaged tags, tags the output cannot hold
 };
 
-// Opens a QVX file for decoding on `threads` threads; throws CommandError
-// "PATH: REASON". With `recover`, the decoder runs in recovery mode.
+// Opens a QVX file for decoding on `threads` threads ("-", a pipe or a
+// device read whole into memory first); throws CommandError "PATH: REASON".
+// With `recover`, the decoder runs in recovery mode.
 Decoder openInput(const std::string& path, bool recover = false, int threads = 1);
 
 // Decodes the input's window into the output. Adds the samples decoded to

@@ -32,6 +32,7 @@ struct EncodeArguments {
     std::optional<int> forcedScfi;
     int id3v2 = 0;
     bool id3v1 = false;
+    std::string id3v2Encoding;  // empty: UTF-8 for 2.4, UTF-16 before
 };
 
 // Writes bytes to a temporary file beside path and renames it to path.
@@ -75,6 +76,13 @@ void runEncode(EncodeArguments& a) {
     o.forcedScfi = a.forcedScfi;
     o.tags.id3v2Tags = a.id3v2;
     o.tags.id3v1 = a.id3v1;
+    static const std::map<std::string, encoder::Id3Encoding> encodings = {{"latin1", encoder::Id3Encoding::latin1},
+                                                                           {"utf16", encoder::Id3Encoding::utf16},
+                                                                           {"utf16be", encoder::Id3Encoding::utf16be},
+                                                                           {"utf8", encoder::Id3Encoding::utf8}};
+    o.tags.id3v2Encoding = !a.id3v2Encoding.empty() ? encodings.at(a.id3v2Encoding)
+                           : o.tags.id3v2Version < 4 ? encoder::Id3Encoding::utf16  // the only Unicode they know
+                                                     : encoder::Id3Encoding::utf8;
     if (!o.tags.text.empty() && a.id3v2 == 0 && !a.id3v1) {
         o.tags.id3v2Tags = 1;  // texts without a tag format: both tags
         o.tags.id3v1 = true;
@@ -162,7 +170,18 @@ void addEncodeCommand(CLI::App& app) {
     tags->add_option("--album", o.tags.text.album, "Album, in every tag written (ID3v1 keeps 30 bytes)");
     tags->add_option("--year", o.tags.text.year, "Year, in every tag written (ID3v1 keeps 4 bytes)");
     tags->add_option("--comment", o.tags.text.comment, "Comment, in every tag written (ID3v1 keeps 30 bytes)");
+    tags->add_option("--genre", o.tags.text.genre, "Genre, in every tag written (ID3v1 only one of its genre names)");
+    tags->add_option("--track", o.tags.text.track, "Track number (3 or 3/12), in every tag written (ID3v1 up to 255)");
     tags->add_flag("--id3v2", args->id3v2, "Write an ID3v2 tag in front (repeat for several)");
+    tags->add_option("--id3v2-version", o.tags.id3v2Version, "ID3v2 version: 2, 3 or 4")
+        ->check(CLI::IsMember({2, 3, 4}))
+        ->capture_default_str();
+    tags->add_option("--id3v2-encoding", args->id3v2Encoding,
+                     "ID3v2 text encoding: latin1, utf16 (with byte order mark), utf16be or utf8 (the last two 2.4 only; "
+                     "default utf8, utf16 for 2.2 and 2.3)")
+        ->check(CLI::IsMember({"latin1", "utf16", "utf16be", "utf8"}));
+    tags->add_flag("--id3v2-damaged", o.tags.damagedId3v2,
+                   "Damage each ID3v2 tag: its last text frame claims more bytes than the tag holds");
     tags->add_flag("--id3v1", args->id3v1, "Write an ID3v1 tag at the end");
     tags->add_option("--id3v2-padding", o.tags.id3v2Padding, "Zero bytes at the end of each ID3v2 tag");
 

@@ -9,6 +9,7 @@
 #include "quavex/report.hpp"
 #include "cli/commands.h"
 #include "cli/decode_file.h"
+#include "cli/input_bytes.h"
 #include "cli/json_text.h"
 
 namespace quavex::cli {
@@ -27,6 +28,7 @@ struct FileFacts {
     int64_t id3v2Bytes;
     bool id3v1;
     uint64_t samples;  // stereo samples a full decoding delivers (in recovery mode)
+    StreamTags tags;
 };
 
 FileFacts readFacts(const std::string& path) {
@@ -35,7 +37,7 @@ FileFacts readFacts(const std::string& path) {
     const StreamInfo& info = decoder.info();
     // The first frame's 671 samples, silence for damaged frames, and an end
     // before the header's frame count, measured on every processor.
-    return FileFacts{info, info.streamBytes, info.tagBytes, info.id3v1, decoder.sampleCount()};
+    return FileFacts{info, info.streamBytes, info.tagBytes, info.id3v1, decoder.sampleCount(), inputTags(path, info)};
 }
 
 std::string formatMs(int64_t ms) {
@@ -78,6 +80,11 @@ std::string textReport(const std::string& path, const FileFacts& f) {
     line("ID3v1 tag:", f.id3v1 ? "yes, " + std::to_string(kId3v1Bytes) + " bytes" : "no");
     line("Stream bytes:", std::to_string(f.streamBytes));
     line("Summary:", shortInfo(info));
+    for (const auto& [name, text] : tagFields(f.tags)) {
+        std::string label = std::string(name) + ":";
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+        line(label.c_str(), *text);
+    }
     return out;
 }
 
@@ -108,6 +115,14 @@ std::string jsonReport(const std::string& path, const FileFacts& f) {
     field("id3v1Bytes", std::to_string(f.id3v1 ? kId3v1Bytes : 0));
     field("streamBytes", std::to_string(f.streamBytes));
     field("summary", jsonString(shortInfo(info)));
+    std::string tags = "{";
+    for (const auto& [name, text] : tagFields(f.tags)) {
+        tags += (tags.size() > 1 ? ", " : "") + jsonString(name) + ": " + jsonString(*text);
+    }
+    field("tags", tags + "}");
+    std::string problems = "[";
+    for (const std::string& problem : f.tags.problems) problems += (problems.size() > 1 ? ", " : "") + jsonString(problem);
+    field("tagProblems", problems + "]");
     return out + "}";
 }
 
@@ -117,6 +132,10 @@ void runInfo(const InfoArguments& a) {
     for (const std::string& path : a.files) {
         try {
             const FileFacts facts = readFacts(path);
+            for (const std::string& problem : facts.tags.problems) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "quavex: warning: %s: %s\n", path.c_str(), problem.c_str());
+            }
             if (a.json) {
                 entries.push_back(jsonReport(path, facts));
             } else {
@@ -152,7 +171,7 @@ void addInfoCommand(CLI::App& app) {
     auto args = std::make_shared<InfoArguments>();
     CLI::App* cmd = app.add_subcommand("info", "Show what QVX files hold: version, profile, bitrate, frames, duration, "
                                                "stereo mode, tags and sizes");
-    cmd->add_option("files", args->files, "QVX files")->required()->type_name("IN.qvx");
+    cmd->add_option("files", args->files, "QVX files (- for standard input)")->required()->type_name("IN.qvx");
     cmd->add_flag("--json", args->json, "One JSON array with an object per file (an \"error\" member for a file that "
                                         "cannot be read)");
     cmd->callback([args] { runInfo(*args); });

@@ -10,8 +10,10 @@
 #include "cli/interruption.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"quavex: decode, inspect and encode QVX audio streams"};
+    // Named, so that the usage lines say "quavex" whatever path started it.
+    CLI::App app{"quavex: decode, inspect and encode QVX audio streams", "quavex"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("quavex ") + QUAVEX_VERSION);
     // Usage errors in one line, like every other failure.
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("quavex: ") + e.what() + "\n"; });
     quavex::cli::addDecodeCommand(app);
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const quavex::cli::Interrupted&) {
         std::fprintf(stderr, "quavex: interrupted\n");
-        return 130;
+        return quavex::cli::exitStatusOfInterruption();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quavex: %s\n", e.what());
         return 1;

@@ -35,6 +35,8 @@ public:
     int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
     const OutputPlacement& placement() const { return placement_; }
+    // The file the descriptor writes: the temporary one, or the output in place.
+    const std::string& writtenPath() const { return placement_.inPlace ? placement_.target : temp_; }
 
     // A replaced file gets the permissions of a new file, is flushed to disk,
     // closed and renamed to its final name; an output written in place is

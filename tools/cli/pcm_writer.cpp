@@ -9,12 +9,12 @@
 
 #include "cli/background_writer.h"
 #include "cli/commands.h"
+#include "cli/encoding_settings.h"
 #include "cli/output_file.h"
 
 namespace quavex::cli {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr uint64_t kBytesPerPair = 4;
 
@@ -26,23 +26,21 @@ constexpr uint64_t kMax32BitDataBytes = kMax32BitChunk - 0x10000;
 
 class SndfileWriter final : public PcmWriter {
 public:
-    SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name)
+    SndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, std::string name, const EncodingSettings& settings)
         : format_(format), name_(std::move(name)), writer_([this](std::span<const uint8_t> piece) { return writePiece(piece); }, fd) {
+        if (format == AudioFormat::raw) throw CommandError(name_ + ": raw output is not written through libsndfile");
         pending_.reserve(kPendingBytes + kFrameBytes);
+        checkSndfileCanWrite(format, settings.rate, name_);
         SF_INFO info{};
-        info.samplerate = kRate;
+        info.samplerate = settings.rate;
         info.channels = kChannels;
         const bool fits32Bits = mostPairs <= kMax32BitDataBytes / kBytesPerPair;
         limited_ = format == AudioFormat::aiff || (format == AudioFormat::wav && fits32Bits);
-        switch (format) {
-            case AudioFormat::wav: info.format = (fits32Bits ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16; break;
-            case AudioFormat::flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-            case AudioFormat::aiff: info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16; break;
-            case AudioFormat::raw: throw CommandError(name_ + ": raw output is not written through libsndfile");
-        }
+        info.format = sndfileFormat(format, format == AudioFormat::wav && !fits32Bits);
         file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr) throw CommandError(name_ + ": cannot write " + formatName(format) + ": " + sf_strerror(nullptr));
         if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        applyEncoding(file_, format, settings, name_);
     }
 
     ~SndfileWriter() override {
@@ -87,15 +85,25 @@ private:
     // open, between the opening and the closing on the calling thread.
     std::string writePiece(std::span<const uint8_t> piece) {
         const auto pairs = static_cast<sf_count_t>(piece.size() / kBytesPerPair);
-        if (pairs > 0 && sf_writef_short(file_, reinterpret_cast<const short*>(piece.data()), pairs) != pairs) {
-            return sf_strerror(file_);
+        if (pairs == 0) return {};
+        if (format_ == AudioFormat::mp3) {
+            // libsndfile 1.2.0's MPEG encoder mangles 16-bit input (the
+            // decoded file holds little of the signal); its 32-bit path
+            // encodes the same samples faithfully.
+            const auto* samples = reinterpret_cast<const int16_t*>(piece.data());
+            wide_.resize(static_cast<size_t>(pairs) * kChannels);
+            for (size_t i = 0; i < wide_.size(); ++i) wide_[i] = int32_t{samples[i]} * 65536;
+            if (sf_writef_int(file_, wide_.data(), pairs) != pairs) return sf_strerror(file_);
+            return {};
         }
+        if (sf_writef_short(file_, reinterpret_cast<const short*>(piece.data()), pairs) != pairs) return sf_strerror(file_);
         return {};
     }
 
     AudioFormat format_;
     std::string name_;
     std::vector<uint8_t> pending_;  // native 16-bit samples
+    std::vector<int> wide_;         // MP3: the samples in 32 bits, on the writing thread
     SNDFILE* file_ = nullptr;
     bool limited_ = false;  // sizes of 32 bits
     uint64_t bytes_ = 0;
@@ -204,7 +212,8 @@ private:
 
 class StreamedWavWriter final : public PcmWriter {
 public:
-    StreamedWavWriter(int fd, uint64_t pairs, std::string name) : sink_(fd, name), name_(std::move(name)), pairs_(pairs) {
+    StreamedWavWriter(int fd, uint64_t pairs, int rate, std::string name)
+        : sink_(fd, name), name_(std::move(name)), pairs_(pairs) {
         const uint64_t dataBytes = pairs * kBytesPerPair;
         const bool rf64 = dataBytes > kMax32BitChunk - 36;
         if (rf64) {
@@ -227,8 +236,8 @@ public:
         sink_.put32(16);
         sink_.put16(1);  // PCM
         sink_.put16(kChannels);
-        sink_.put32(kRate);
-        sink_.put32(kRate * kBytesPerPair);
+        sink_.put32(static_cast<uint32_t>(rate));
+        sink_.put32(static_cast<uint32_t>(rate) * kBytesPerPair);
         sink_.put16(kBytesPerPair);
         sink_.put16(16);
         sink_.putTag("data");
@@ -255,14 +264,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PcmWriter> makeSndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, const std::string& name) {
-    return std::make_unique<SndfileWriter>(fd, format, mostPairs, name);
+std::unique_ptr<PcmWriter> makeSndfileWriter(int fd, AudioFormat format, uint64_t mostPairs, const std::string& name,
+                                             const EncodingSettings& settings) {
+    return std::make_unique<SndfileWriter>(fd, format, mostPairs, name, settings);
 }
 
 std::unique_ptr<PcmWriter> makeRawWriter(int fd, const std::string& name) { return std::make_unique<RawWriter>(fd, name); }
 
-std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, const std::string& name) {
-    return std::make_unique<StreamedWavWriter>(fd, pairs, name);
+std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, int rate, const std::string& name) {
+    return std::make_unique<StreamedWavWriter>(fd, pairs, rate, name);
 }
 
 }  // namespace quavex::cli

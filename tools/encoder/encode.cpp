@@ -8,6 +8,7 @@
 
 #include "encoder/analysis_filterbank.h"
 #include "encoder/encoder_error.h"
+#include "encoder/id3_tags.h"
 #include "encoder/frame_writer_pre7.h"
 #include "encoder/frame_writer_version7.h"
 #include "encoder/plan_frame.h"
@@ -69,6 +70,7 @@ void validate(const EncoderOptions& o) {
     if (o.forcedClass) requireRange(*o.forcedClass, 0, 17, "the forced class");
     if (o.forcedScfi) requireRange(*o.forcedScfi, 0, 3, "the forced SCFI");
     if (o.tags.id3v2Tags < 0 || o.tags.id3v2Tags > 16) throw EncoderError("the number of ID3v2 tags must be between 0 and 16");
+    if (o.tags.id3v2Tags > 0) id3v2Tag(o.tags);  // throws for a version and encoding that do not go together
     if (o.tags.id3v2Padding > (1u << 24)) throw EncoderError("the ID3v2 padding must be at most 16 MiB");
     if (o.version >= 7) {
         if (o.framesPerBlock != 1) throw EncoderError("version 7 streams have one frame per block");

@@ -22,13 +22,27 @@ enum class ScaleFactorCoding {
 
 struct TagText {
     std::string title, artist, album, year, comment;
-    bool empty() const { return title.empty() && artist.empty() && album.empty() && year.empty() && comment.empty(); }
+    std::string genre;  // ID3v1 keeps it only when it is one of its genres
+    std::string track;  // "3" or "3/12"; ID3v1.1 keeps a number up to 255
+    bool empty() const {
+        return title.empty() && artist.empty() && album.empty() && year.empty() && comment.empty() && genre.empty() &&
+               track.empty();
+    }
 };
+
+// How an ID3v2 tag's texts are encoded: its encoding byte's values.
+// Versions 2.2 and 2.3 know Latin-1 and UTF-16 with a byte order mark.
+enum class Id3Encoding { latin1 = 0, utf16 = 1, utf16be = 2, utf8 = 3 };
 
 struct TagOptions {
     TagText text;
     int id3v2Tags = 0;          // ID3v2 tags written in a row in front of the stream
     uint32_t id3v2Padding = 0;  // zero bytes after the frames of each ID3v2 tag
+    int id3v2Version = 4;       // 2, 3 or 4
+    Id3Encoding id3v2Encoding = Id3Encoding::utf8;
+    // The last text frame of each ID3v2 tag claims more bytes than the tag
+    // holds, as a damaged tag does; the frames before it stay readable.
+    bool damagedId3v2 = false;
     bool id3v1 = false;         // a 128-byte ID3v1 tag at the end
 };
 

@@ -73,7 +73,7 @@ EncodedStream StreamWriter::finish(const TagOptions& tags, size_t inputPairs) {
     EncodedStream out = std::move(out_);
     out.inputPairs = inputPairs;
     for (int i = 0; i < tags.id3v2Tags; ++i) {
-        const std::vector<uint8_t> tag = id3v2Tag(tags.text, tags.id3v2Padding);
+        const std::vector<uint8_t> tag = id3v2Tag(tags);
         out.file.insert(out.file.end(), tag.begin(), tag.end());
     }
     out.streamOffset = out.file.size();

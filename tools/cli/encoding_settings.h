@@ -1,0 +1,56 @@
+// How an output is encoded beyond its format: the sample rate, the quality
+// of the lossy formats (and FLAC's compression level), and the tags handed to
+// libsndfile for outputs that cannot be tagged once written (a pipe).
+#pragma once
+
+#include <sndfile.h>
+
+#include <optional>
+#include <string>
+
+#include "cli/audio_format.h"
+#include "quavex/stream_info.h"
+#include "quavex/tags.hpp"
+
+namespace quavex::cli {
+
+// What the command line asks of every output.
+struct EncodingRequest {
+    std::optional<int> rate;        // --rate
+    std::optional<double> quality;  // --quality
+    bool tags = true;               // not --no-tags
+};
+
+struct EncodingSettings {
+    int rate = kSampleRate;
+    std::optional<double> quality;     // on the format's own scale (qualityScale)
+    const StreamTags* tags = nullptr;  // given to libsndfile before the audio
+};
+
+// What --quality means for a format, its range and its default.
+struct QualityScale {
+    double lowest;
+    double highest;
+    double standard;
+    const char* meaning;
+};
+std::optional<QualityScale> qualityScale(AudioFormat format);
+
+// The rate an output gets: the one asked for, else 44100 Hz, the decoder's
+// (48000 Hz for Opus, which takes 8, 12, 16, 24 or 48 kHz only). Throws
+// CommandError for a rate the format cannot hold or a quality out of range.
+int outputRate(AudioFormat format, std::optional<int> requested);
+void checkQuality(AudioFormat format, std::optional<double> quality);
+
+// The libsndfile format of an output (WAV as RF64 when `rf64`).
+int sndfileFormat(AudioFormat format, bool rf64);
+
+// Whether this libsndfile can write the format; otherwise a CommandError
+// naming the format and what libsndfile lacks.
+void checkSndfileCanWrite(AudioFormat format, int rate, const std::string& name);
+
+// Sets the quality (or compression level) and the tags on an open output,
+// before any audio is written.
+void applyEncoding(SNDFILE* file, AudioFormat format, const EncodingSettings& settings, const std::string& name);
+
+}  // namespace quavex::cli

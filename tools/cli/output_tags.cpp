@@ -1,0 +1,132 @@
+#include "cli/output_tags.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+
+namespace quavex::cli {
+namespace {
+
+TagLib::PropertyMap propertiesOf(const StreamTags& tags) {
+    TagLib::PropertyMap map;
+    for (const auto& [name, text] : tagFields(tags)) {
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(c - ('a' - 'A') * (c >= 'a' && c <= 'z'));
+        map.insert(TagLib::String(key, TagLib::String::UTF8), TagLib::StringList(TagLib::String(*text, TagLib::String::UTF8)));
+    }
+    return map;
+}
+
+template <typename TaggedFile>
+void openOrFail(const TaggedFile& file, const std::string& name) {
+    if (!file.isOpen() || !file.isValid()) throw CommandError(name + ": cannot add the tags: TagLib cannot read the file written");
+}
+
+// LIST INFO texts in UTF-8, as current writers and readers take them (TagLib
+// writes Latin-1 by default, which loses every other character).
+class Utf8InfoText final : public TagLib::RIFF::Info::StringHandler {
+public:
+    TagLib::String parse(const TagLib::ByteVector& data) const override {
+        return TagLib::String(data, TagLib::String::UTF8);
+    }
+    TagLib::ByteVector render(const TagLib::String& text) const override { return text.data(TagLib::String::UTF8); }
+};
+
+// WAV files past 4 GiB are RF64, which TagLib does not read.
+bool isPlainRiff(const std::string& path) {
+    char head[4] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    const bool ok = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool holdsTags(AudioFormat format) { return format != AudioFormat::raw; }
+
+void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
+    if (!holdsTags(format) || tags.empty()) return;
+    const TagLib::PropertyMap map = propertiesOf(tags);
+    const char* p = path.c_str();
+    bool saved = false;
+    switch (format) {
+        case AudioFormat::flac: {
+            TagLib::FLAC::File file(p, false);
+            openOrFail(file, name);
+            file.xiphComment(true)->setProperties(map);
+            saved = file.save();
+            break;
+        }
+        case AudioFormat::ogg: {
+            TagLib::Ogg::Vorbis::File file(p, false);
+            openOrFail(file, name);
+            file.tag()->setProperties(map);
+            saved = file.save();
+            break;
+        }
+        case AudioFormat::opus: {
+            TagLib::Ogg::Opus::File file(p, false);
+            openOrFail(file, name);
+            file.tag()->setProperties(map);
+            saved = file.save();
+            break;
+        }
+        case AudioFormat::mp3: {
+            TagLib::MPEG::File file(p, false);
+            openOrFail(file, name);
+            file.ID3v2Tag(true)->setProperties(map);
+            saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4);
+            break;
+        }
+        case AudioFormat::wav: {
+            if (!isPlainRiff(path)) {
+                throw CommandError(name + ": cannot add the tags: an RF64 file (over 4 GiB) has no room for them "
+                                          "(write FLAC, or give --no-tags)");
+            }
+            // Installed once, for every thread (TagLib keeps one handler).
+            static const bool utf8Info = [] {
+                static const Utf8InfoText handler;
+                TagLib::RIFF::Info::Tag::setStringHandler(&handler);
+                return true;
+            }();
+            (void)utf8Info;
+            TagLib::RIFF::WAV::File file(p, false);
+            openOrFail(file, name);
+            file.ID3v2Tag()->setProperties(map);
+            file.InfoTag()->setProperties(map);
+            saved = file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4);
+            break;
+        }
+        case AudioFormat::aiff: {
+            TagLib::RIFF::AIFF::File file(p, false);
+            openOrFail(file, name);
+            file.tag()->setProperties(map);
+            saved = file.save();
+            break;
+        }
+        case AudioFormat::raw: return;
+    }
+    if (!saved) throw CommandError(name + ": cannot add the tags: TagLib could not save them");
+}
+
+std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags) {
+    TagLib::ID3v2::Tag tag;
+    tag.setProperties(propertiesOf(tags));
+    const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace quavex::cli

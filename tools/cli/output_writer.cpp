@@ -1,0 +1,38 @@
+#include "cli/output_writer.h"
+
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/output_tags.h"
+#include "cli/resampler.h"
+
+namespace quavex::cli {
+
+int outputRateOf(const OutputRequest& request) { return outputRate(request.format, request.encoding.rate); }
+
+std::unique_ptr<PcmWriter> makeOutputWriter(int fd, const OutputRequest& request, std::optional<uint64_t> knownPairs,
+                                            uint64_t mostPairs, const std::string& name, std::vector<std::string>& warnings) {
+    const int rate = outputRateOf(request);
+    const bool resampled = rate != kSampleRate;
+    const bool pipeTags = request.tags != nullptr && !request.tags->empty() && !request.taggedAfter;
+    std::unique_ptr<PcmWriter> writer;
+    if (request.format == AudioFormat::raw) {
+        writer = makeRawWriter(fd, name);
+    } else if (request.streamedWav) {
+        if (pipeTags) warnings.push_back(name + ": the tags are not written: a WAV stream to a pipe has no room for them");
+        writer = makeStreamedWavWriter(fd, resampledLength(knownPairs.value_or(0), rate), rate, name);
+    } else {
+        EncodingSettings settings{rate, request.encoding.quality, nullptr};
+        if (pipeTags && request.format == AudioFormat::mp3) {
+            // libsndfile writes no tags into MP3: an ID3v2 tag goes first.
+            const std::vector<uint8_t> tag = id3v2TagBytes(*request.tags);
+            if (!writeAll(fd, tag.data(), tag.size())) throw CommandError(name + ": cannot write: " + systemError());
+        } else if (pipeTags) {
+            settings.tags = request.tags;
+        }
+        writer = makeSndfileWriter(fd, request.format, resampledLength(mostPairs, rate), name, settings);
+    }
+    if (resampled) writer = makeResamplingWriter(std::move(writer), rate, name);
+    return writer;
+}
+
+}  // namespace quavex::cli
