@@ -69,7 +69,8 @@ package = os.path.relpath(HERE / "quavex", os.getcwd())
 setup(
     name="quavex",
     version=project_version(),
-    description="Reads QVX audio streams into NumPy arrays, with soundfile's calls",
+    description="Reads QVX audio streams into NumPy arrays",
+    license="BSD-3-Clause",
     packages=["quavex"],
     package_dir={"quavex": package},
     package_data={"quavex": ["__init__.pyi", "py.typed"]},
