@@ -224,12 +224,15 @@ def test_a_signal_stops_a_long_read(long_stream):
         raise Interrupted()
 
     previous = signal.signal(signal.SIGALRM, interrupt)
+    stream = quavex.QvxFile(long_stream)
+    stream.frames  # counted before the timer starts: the read is what it interrupts
     try:
         sys.setprofile(profile)
         signal.setitimer(signal.ITIMER_REAL, 0.005)
         with pytest.raises(Interrupted):
-            quavex.read(long_stream, dtype="float32")
+            stream.read(dtype="float32")
     finally:
+        stream.close()
         sys.setprofile(None)
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
