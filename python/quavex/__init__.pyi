@@ -2,7 +2,7 @@
 # docstrings are in the package: help(quavex.read) and so on.
 import os
 from types import TracebackType
-from typing import Any, Iterator, Literal, Optional, Protocol, Tuple, Type, TypedDict, Union
+from typing import Any, Dict, Iterator, List, Literal, Optional, Protocol, Tuple, Type, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -37,8 +37,8 @@ class StreamFacts(TypedDict):
     id3v1Bytes: int
     streamBytes: int
     summary: str
-    tags: dict[str, str]
-    tagProblems: list[str]
+    tags: Dict[str, str]
+    tagProblems: List[str]
 
 class Error(Exception): ...
 class CannotOpenError(Error, OSError): ...

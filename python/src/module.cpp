@@ -15,7 +15,7 @@
 #include "opened_stream.h"
 #include "stream_facts.h"
 #include "stream_reader.h"
-#include "stream_tag_texts.h"
+#include "stream_tags.h"
 
 namespace quavex::python {
 namespace {
@@ -59,7 +59,10 @@ public:
         : asFloat_(wantsFloat32(dtype)) {
         stream_ = openSource(source, DecoderOptions{.threads = threadsArgument(threads)});
         path_ = stream_->path;
-        tags_ = readTagTexts(*stream_);
+        {
+            py::gil_scoped_release release;
+            tags_ = readTags(*stream_);
+        }
     }
 
     py::array next() {
@@ -122,13 +125,7 @@ public:
                 failure = stream_->failure;
             }
             raiseIfFailed(failure);
-            info_ = streamFacts(header, path_, samples);
-            py::dict texts;
-            for (const auto& [name, text] : tagFields(tags_)) texts[name] = *text;
-            py::list problems;
-            for (const std::string& problem : tags_.problems) problems.append(problem);
-            info_["tags"] = texts;
-            info_["tagProblems"] = problems;
+            info_ = streamFacts(header, path_, samples, tags_);
         }
         py::dict copy = info_.attr("copy")();
         copy["tags"] = copy["tags"].attr("copy")();

@@ -23,7 +23,7 @@ double oneDecimal(double kbps) {
 
 }  // namespace
 
-py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t samples) {
+py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t samples, const StreamTags& tags) {
     const Bitrate rate = streamBitrate(info);
     py::dict d;
     d["file"] = file;
@@ -46,6 +46,12 @@ py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t sa
     d["id3v1Bytes"] = info.id3v1 ? kId3v1Bytes : 0;
     d["streamBytes"] = info.streamBytes;
     d["summary"] = shortInfo(info);
+    py::dict texts;
+    for (const auto& [name, text] : tagFields(tags)) texts[name] = *text;
+    d["tags"] = texts;
+    py::list problems;
+    for (const std::string& problem : tags.problems) problems.append(problem);
+    d["tagProblems"] = problems;
     return d;
 }
 

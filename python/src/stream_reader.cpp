@@ -8,7 +8,7 @@
 #include "quavex/report.hpp"
 #include "errors.h"
 #include "stream_facts.h"
-#include "stream_tag_texts.h"
+#include "stream_tags.h"
 
 namespace quavex::python {
 namespace {
@@ -105,7 +105,8 @@ StreamReader::StreamReader(const py::object& source, const py::object& threads, 
     : piece_(kPiecePairs * 2) {
     stream_ = openSource(source, DecoderOptions{.recover = recover, .threads = threadsArgument(threads)});
     name_ = stream_->path;
-    tags_ = readTagTexts(*stream_);
+    py::gil_scoped_release release;
+    tags_ = readTags(*stream_);
 }
 
 py::dict StreamReader::tags() const {
@@ -230,10 +231,7 @@ const char* StreamReader::endReason() {
 py::dict StreamReader::facts() {
     const uint64_t samples = sampleCount();
     const StreamInfo info = locked([](Decoder& decoder) { return decoder.info(); });
-    py::dict facts = streamFacts(info, name_, samples);
-    facts["tags"] = tags();
-    facts["tagProblems"] = tagProblems();
-    return facts;
+    return streamFacts(info, name_, samples, tags_);
 }
 
 std::string StreamReader::infoText() {

@@ -67,3 +67,21 @@ def test_the_tag_texts_from_every_kind_of_source(tool, tmp_path):
         with quavex.QvxFile(source if not isinstance(source, io.BytesIO) else io.BytesIO(path.read_bytes())) as f:
             assert f.copy_metadata() == expected["tags"]
             assert f.title == "Ünïcode title" and f.license == "" and f.tag_problems == []
+
+
+def test_tags_read_as_the_tool_reads_them_from_every_kind_of_source(tool, tmp_path):
+    # A UTF-16 ID3v2.3 tag whose last frame is damaged (the track comes from
+    # the ID3v1 tag), made by the tool's encoder.
+    path = tmp_path / "tagged.qvx"
+    subprocess.run([tool, "encode", "--generate", "sine", "--seconds", "1", "--title", "Tïtle ☃", "--artist", "Artist",
+                    "--track", "7", "--id3v2", "--id3v2-version", "3", "--id3v2-damaged", "--id3v1", str(path)],
+                   check=True)
+    expected = tool_info(tool, path)
+    assert expected["tags"] == {"title": "Tïtle ☃", "artist": "Artist", "tracknumber": "7"}
+    assert len(expected["tagProblems"]) == 1 and "damaged" in expected["tagProblems"][0]
+    for source in (str(path), path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
+        facts = quavex.info(source)
+        assert facts.as_dict()["tags"] == expected["tags"]
+        assert facts.tag_problems == facts.as_dict()["tagProblems"] == expected["tagProblems"]
+    with quavex.Decoder(io.BytesIO(path.read_bytes())) as decoder:
+        assert decoder.info["tags"] == expected["tags"]

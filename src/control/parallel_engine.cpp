@@ -304,6 +304,10 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
     RefillLog refills;
     r.count = 0;
     r.lastParsed = -1;
+    // Passing frames to reach a position, only the run's last parsed frame
+    // is kept: the next run's history and a checkpoint come from it.
+    const bool keepEvery = !skipping_.load(std::memory_order_relaxed);
+    r.framesKept = keepEvery;
     while (s.framing.framesDecoded < r.predicted.framesDecoded && r.count < capacity_ && frameAvailable(s)) {
         const int64_t loaded = s.ring.wordsLoaded;
         const uint32_t i = r.count++;
@@ -313,7 +317,7 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
             BitCursor in = frameCursor(s);
             parse(in, s.header, s.references, s.frame);
             valid = endFrame(s, in);
-            r.frames[i] = s.frame;
+            if (keepEvery) r.frames[i] = s.frame;
             r.lastParsed = static_cast<int32_t>(i);
         }
         r.parsed[i] = parsed;
@@ -321,6 +325,7 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
         finishFrame(s, !valid);
         refills.noteSince(s, loaded);
     }
+    if (!keepEvery && r.lastParsed >= 0) r.frames[r.lastParsed] = s.frame;
     r.actual = boundaryOf(s, refills);
     std::memcpy(r.parsedReferences, s.references.scfReference, sizeof r.parsedReferences);
     // A run with frames always parses its first (it starts a block); without
@@ -343,7 +348,7 @@ void ParallelEngine::settle() {
 
 void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
     // Passing frames to reach a position: nothing needs their samples.
-    if (skipping_) return;
+    if (skipping_ || !r.framesKept) return;
     if (previous == nullptr) {
         std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
     } else if (previous->lastParsed >= 0) {

@@ -79,6 +79,7 @@ struct Run {
     std::vector<uint8_t> parsed;
     std::vector<uint8_t> valid;
     FrameFields* frames = nullptr;  // as parsed, references open
+    bool framesKept = true;         // every frame's fields, not only the last one's (skipping)
     int16_t* pcm = nullptr;
 
     ScfReferences parsedReferences{};  // the references the parse left, open ones included

@@ -267,9 +267,10 @@ TEST_F(Conversion, TagsReachOutputsWrittenToAPipe) {
     writeBytes("in.qvx", encoder::encode(signal("chords", 1.0), options).file);
     ASSERT_EQ(run("decode " + path("in.qvx") + " -o " + path("in.wav")).status, 0);
     const uint64_t pairs = readSound("in.wav").pairs();
-    // Written through libsndfile before the audio (FLAC, Ogg), or as an
-    // ID3v2 tag in front of it (MP3): nothing can be added once it has gone.
-    for (const char* format : {"flac", "ogg", "opus", "mp3"}) {
+    // Written through libsndfile before the audio (FLAC, Ogg), as an ID3v2
+    // tag in front of it (MP3), as chunks before the data (WAV): nothing can
+    // be added once it has gone.
+    for (const char* format : {"flac", "ogg", "opus", "mp3", "wav"}) {
         SCOPED_TRACE(format);
         const std::string out = std::string("piped.") + format;
         const Result r = run("decode " + path("in.qvx") + " -o - --format " + format + " | cat > " + path(out));
@@ -281,6 +282,12 @@ TEST_F(Conversion, TagsReachOutputsWrittenToAPipe) {
         fields.erase("encoder");
         fields.erase("software");
         EXPECT_EQ(fields, kFull);
+        if (std::string(format) == "wav") {
+            Fields infoChunk = kFull;
+            infoChunk.erase("tracknumber");
+            EXPECT_EQ(sndfileStrings(path(out)), infoChunk);
+            EXPECT_TRUE(readSound(out).samples == readSound("in.wav").samples);
+        }
         if (std::string(format) == "mp3") {
             // The frame that tells a decoder the encoder's delay and padding
             // is written at the end over the first one, which a pipe cannot
@@ -395,6 +402,53 @@ TEST_F(Conversion, ResamplingMatchesSoxAtItsVeryHighQuality) {
             EXPECT_TRUE(readSound("piped.wav").samples == ours.samples);
         }
     }
+}
+
+TEST_F(Conversion, QualityTakesEachFormatsOwnScale) {
+    writeBytes("in.qvx", encoder::encode(signal("chords", 5.0), {}).file);
+    const double seconds = 220703.0 / 44100;  // the samples the stream decodes to
+    const auto kbps = [&](const std::string& name) {
+        return static_cast<double>(fs::file_size(path(name))) * 8 / 1000 / seconds;
+    };
+    // Bitrates in kbit/s: MP3's constant, Opus's its target plus the Ogg
+    // pages (measured: 40 for 32, 103 for 96, 262 for 256).
+    const struct {
+        const char* format;
+        const char* quality;  // empty: the default
+        double lowest, highest;
+    } bitrates[] = {
+        {"mp3", "32", 31, 34},    {"mp3", "", 126, 132},   {"mp3", "320", 316, 328},
+        {"opus", "32", 30, 48},   {"opus", "", 90, 112},   {"opus", "256", 240, 280},
+    };
+    for (const auto& b : bitrates) {
+        SCOPED_TRACE(std::string(b.format) + " " + b.quality);
+        const std::string out = std::string("q") + b.quality + "." + b.format;
+        const std::string quality = *b.quality ? std::string(" --quality ") + b.quality : "";
+        ASSERT_EQ(run("decode --no-tags" + quality + " " + path("in.qvx") + " -o " + path(out)).status, 0);
+        EXPECT_GE(kbps(out), b.lowest);
+        EXPECT_LE(kbps(out), b.highest);
+    }
+    // Vorbis quality and FLAC's level, from the least to the most: the
+    // files grow with the quality and shrink with the level.
+    const struct {
+        const char* format;
+        const char* levels[3];
+        bool growing;
+    } scales[] = {{"ogg", {"0", "3", "10"}, true}, {"flac", {"0", "5", "8"}, false}};
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(scale.format);
+        std::vector<double> sizes;
+        for (const char* level : scale.levels) {
+            const std::string out = std::string("l") + level + "." + scale.format;
+            ASSERT_EQ(run("decode --no-tags --quality " + std::string(level) + " " + path("in.qvx") + " -o " + path(out)).status, 0);
+            sizes.push_back(kbps(out));
+        }
+        EXPECT_TRUE(scale.growing ? sizes[0] < sizes[1] && sizes[1] < sizes[2] : sizes[0] > sizes[1] && sizes[1] > sizes[2])
+            << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    }
+    // The default is the middle one.
+    ASSERT_EQ(run("decode --no-tags " + path("in.qvx") + " -o " + path("default.flac")).status, 0);
+    EXPECT_EQ(fs::file_size(path("default.flac")), fs::file_size(path("l5.flac")));
 }
 
 // ---- Standard input -----------------------------------------------------

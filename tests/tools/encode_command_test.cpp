@@ -79,6 +79,9 @@ TEST_F(EncodeCommand, BadRequestsFailWithoutOutput) {
         {"encode " + path("in.wav") + " " + path("in.wav"), path("in.wav")},
         {"encode --quality 11 " + path("in.wav") + " " + path("out.qvx"), "quality"},
         {"encode " + path("in.wav"), "output"},
+        {"encode --title T --id3v2 --id3v2-version 3 --id3v2-encoding utf8 " + path("in.wav") + " " + path("out.qvx"),
+         "ID3v2.3 knows only the Latin-1 and UTF-16 (with byte order mark) encodings"},
+        {"encode --id3v2-version 5 " + path("in.wav") + " " + path("out.qvx"), "--id3v2-version"},
     };
     const std::vector<uint8_t> original = readFile(path("in.wav"));
     for (const auto& [arguments, named] : failing) {

@@ -247,7 +247,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
             // Every frame delivers 1152 pairs at most.
             uint64_t mostPairs = uint64_t{decoder.frameCount()} * kSamplesPerFrame;
             if (options.window.length) mostPairs = std::min(mostPairs, *options.window.length);
-            writer = makeOutputWriter(fd, outputRequest(file.get()), knownPairs, mostPairs, outputName, result.warnings);
+            writer = makeOutputWriter(fd, outputRequest(file.get()), knownPairs, mostPairs, outputName);
         }
         writer->write(pcm);
     };
@@ -273,7 +273,10 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
-    if (outputRequest(file.get()).taggedAfter) tagOutputFile(file->writtenPath(), output.format, tags, outputName);
+    if (outputRequest(file.get()).taggedAfter) {
+        const std::string failed = tagOutputFile(file->writtenPath(), output.format, tags, outputName);
+        if (!failed.empty()) result.warnings.push_back(failed);
+    }
     if (file) file->commit();
     result.damagedFrames = window.damagedFrames();
     result.earlyEnd = earlyEnd(window, decoder);

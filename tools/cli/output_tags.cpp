@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/commands.h"
 
 namespace quavex::cli {
 namespace {
@@ -29,8 +28,8 @@ TagLib::PropertyMap propertiesOf(const StreamTags& tags) {
 }
 
 template <typename TaggedFile>
-void openOrFail(const TaggedFile& file, const std::string& name) {
-    if (!file.isOpen() || !file.isValid()) throw CommandError(name + ": cannot add the tags: TagLib cannot read the file written");
+bool opened(const TaggedFile& file) {
+    return file.isOpen() && file.isValid();
 }
 
 // LIST INFO texts in UTF-8, as current writers and readers take them (TagLib
@@ -42,6 +41,24 @@ public:
     }
     TagLib::ByteVector render(const TagLib::String& text) const override { return text.data(TagLib::String::UTF8); }
 };
+
+// Installed once, for every thread (TagLib keeps one handler).
+void useUtf8InfoText() {
+    static const bool installed = [] {
+        static const Utf8InfoText handler;
+        TagLib::RIFF::Info::Tag::setStringHandler(&handler);
+        return true;
+    }();
+    (void)installed;
+}
+
+// A RIFF chunk: its id, its size, its bytes, a pad byte to an even size.
+void appendChunk(std::vector<uint8_t>& out, const char (&id)[5], const TagLib::ByteVector& body) {
+    out.insert(out.end(), id, id + 4);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(body.size() >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) out.push_back(0);
+}
 
 // WAV files past 4 GiB are RF64, which TagLib does not read.
 bool isPlainRiff(const std::string& path) {
@@ -57,54 +74,49 @@ bool isPlainRiff(const std::string& path) {
 
 bool holdsTags(AudioFormat format) { return format != AudioFormat::raw; }
 
-void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
-    if (!holdsTags(format) || tags.empty()) return;
+std::string tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
+    if (!holdsTags(format) || tags.empty()) return {};
     const TagLib::PropertyMap map = propertiesOf(tags);
     const char* p = path.c_str();
     bool saved = false;
+    const std::string unreadable = name + ": the tags are not written: TagLib cannot read the file written";
     switch (format) {
         case AudioFormat::flac: {
             TagLib::FLAC::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.xiphComment(true)->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::ogg: {
             TagLib::Ogg::Vorbis::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::opus: {
             TagLib::Ogg::Opus::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
         case AudioFormat::mp3: {
             TagLib::MPEG::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.ID3v2Tag(true)->setProperties(map);
             saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4);
             break;
         }
         case AudioFormat::wav: {
             if (!isPlainRiff(path)) {
-                throw CommandError(name + ": cannot add the tags: an RF64 file (over 4 GiB) has no room for them "
-                                          "(write FLAC, or give --no-tags)");
+                return name + ": the tags are not written: TagLib cannot add them to an RF64 file (over 4 GiB); "
+                              "FLAC holds them";
             }
-            // Installed once, for every thread (TagLib keeps one handler).
-            static const bool utf8Info = [] {
-                static const Utf8InfoText handler;
-                TagLib::RIFF::Info::Tag::setStringHandler(&handler);
-                return true;
-            }();
-            (void)utf8Info;
+            useUtf8InfoText();
             TagLib::RIFF::WAV::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.ID3v2Tag()->setProperties(map);
             file.InfoTag()->setProperties(map);
             saved = file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4);
@@ -112,14 +124,14 @@ void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags
         }
         case AudioFormat::aiff: {
             TagLib::RIFF::AIFF::File file(p, false);
-            openOrFail(file, name);
+            if (!opened(file)) return unreadable;
             file.tag()->setProperties(map);
             saved = file.save();
             break;
         }
-        case AudioFormat::raw: return;
+        case AudioFormat::raw: return {};
     }
-    if (!saved) throw CommandError(name + ": cannot add the tags: TagLib could not save them");
+    return saved ? std::string() : name + ": the tags are not written: TagLib could not save them";
 }
 
 std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags) {
@@ -127,6 +139,20 @@ std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags) {
     tag.setProperties(propertiesOf(tags));
     const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
     return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> wavTagChunks(const StreamTags& tags) {
+    std::vector<uint8_t> out;
+    if (tags.empty()) return out;
+    useUtf8InfoText();
+    const TagLib::PropertyMap map = propertiesOf(tags);
+    TagLib::RIFF::Info::Tag info;
+    info.setProperties(map);
+    appendChunk(out, "LIST", info.render());  // "INFO" and its fields
+    TagLib::ID3v2::Tag id3;
+    id3.setProperties(map);
+    appendChunk(out, "id3 ", id3.render(TagLib::ID3v2::v4));
+    return out;
 }
 
 }  // namespace quavex::cli

@@ -16,11 +16,17 @@ namespace quavex::cli {
 // Whether the format holds tags at all (raw PCM does not).
 bool holdsTags(AudioFormat format);
 
-// Adds the tags to a complete output file. Throws CommandError "NAME: ...".
-void tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name);
+// Adds the tags to a complete output file. A failure costs the tags, not the
+// audio: it returns the warning "NAME: the tags are not written: ...", and
+// nothing when the tags are in.
+std::string tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name);
 
 // The bytes of an ID3v2.4 tag holding the tags, for MP3 audio that follows
 // it on a pipe, where the file cannot be tagged once written.
 std::vector<uint8_t> id3v2TagBytes(const StreamTags& tags);
+
+// A LIST INFO chunk and an "id3 " chunk holding the tags, for a WAV file
+// written in one pass (to a pipe) to carry before its data.
+std::vector<uint8_t> wavTagChunks(const StreamTags& tags);
 
 }  // namespace quavex::cli

@@ -10,7 +10,7 @@ namespace quavex::cli {
 int outputRateOf(const OutputRequest& request) { return outputRate(request.format, request.encoding.rate); }
 
 std::unique_ptr<PcmWriter> makeOutputWriter(int fd, const OutputRequest& request, std::optional<uint64_t> knownPairs,
-                                            uint64_t mostPairs, const std::string& name, std::vector<std::string>& warnings) {
+                                            uint64_t mostPairs, const std::string& name) {
     const int rate = outputRateOf(request);
     const bool resampled = rate != kSampleRate;
     const bool pipeTags = request.tags != nullptr && !request.tags->empty() && !request.taggedAfter;
@@ -18,8 +18,8 @@ std::unique_ptr<PcmWriter> makeOutputWriter(int fd, const OutputRequest& request
     if (request.format == AudioFormat::raw) {
         writer = makeRawWriter(fd, name);
     } else if (request.streamedWav) {
-        if (pipeTags) warnings.push_back(name + ": the tags are not written: a WAV stream to a pipe has no room for them");
-        writer = makeStreamedWavWriter(fd, resampledLength(knownPairs.value_or(0), rate), rate, name);
+        const std::vector<uint8_t> chunks = pipeTags ? wavTagChunks(*request.tags) : std::vector<uint8_t>{};
+        writer = makeStreamedWavWriter(fd, resampledLength(knownPairs.value_or(0), rate), rate, name, chunks);
     } else {
         EncodingSettings settings{rate, request.encoding.quality, nullptr};
         if (pipeTags && request.format == AudioFormat::mp3) {

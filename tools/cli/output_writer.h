@@ -30,9 +30,8 @@ struct OutputRequest {
 int outputRateOf(const OutputRequest& request);
 
 // The writer, for an input of at most `mostPairs` stereo samples at 44100
-// Hz (`knownPairs` exactly, needed for streamed WAV). Warnings (tags that
-// cannot be written) are appended to `warnings`.
+// Hz (`knownPairs` exactly, needed for streamed WAV).
 std::unique_ptr<PcmWriter> makeOutputWriter(int fd, const OutputRequest& request, std::optional<uint64_t> knownPairs,
-                                            uint64_t mostPairs, const std::string& name, std::vector<std::string>& warnings);
+                                            uint64_t mostPairs, const std::string& name);
 
 }  // namespace quavex::cli

@@ -149,6 +149,7 @@ public:
         put32(static_cast<uint32_t>(v >> 32));
     }
     void putTag(const char (&tag)[5]) { buffer_.insert(buffer_.end(), tag, tag + 4); }
+    void putBytes(const std::vector<uint8_t>& bytes) { buffer_.insert(buffer_.end(), bytes.begin(), bytes.end()); }
 
     void putSamples(std::span<const int16_t> samples) {
         if constexpr (std::endian::native == std::endian::little) {
@@ -212,10 +213,11 @@ private:
 
 class StreamedWavWriter final : public PcmWriter {
 public:
-    StreamedWavWriter(int fd, uint64_t pairs, int rate, std::string name)
+    StreamedWavWriter(int fd, uint64_t pairs, int rate, std::string name, const std::vector<uint8_t>& chunks)
         : sink_(fd, name), name_(std::move(name)), pairs_(pairs) {
         const uint64_t dataBytes = pairs * kBytesPerPair;
-        const bool rf64 = dataBytes > kMax32BitChunk - 36;
+        const uint64_t headerBytes = 4 + (8 + 16) + chunks.size() + 8;  // WAVE, fmt, the chunks given, data's header
+        const bool rf64 = dataBytes > kMax32BitChunk - headerBytes;
         if (rf64) {
             // RF64: the sizes live in a ds64 chunk, the 32-bit fields say so.
             sink_.putTag("RF64");
@@ -223,13 +225,13 @@ public:
             sink_.putTag("WAVE");
             sink_.putTag("ds64");
             sink_.put32(28);
-            sink_.put64(4 + (8 + 28) + (8 + 16) + 8 + dataBytes);  // RIFF size
+            sink_.put64((8 + 28) + headerBytes + dataBytes);  // RIFF size
             sink_.put64(dataBytes);
             sink_.put64(pairs);  // sample frames
             sink_.put32(0);      // no table of other chunk sizes
         } else {
             sink_.putTag("RIFF");
-            sink_.put32(static_cast<uint32_t>(36 + dataBytes));
+            sink_.put32(static_cast<uint32_t>(headerBytes + dataBytes));
             sink_.putTag("WAVE");
         }
         sink_.putTag("fmt ");
@@ -240,6 +242,7 @@ public:
         sink_.put32(static_cast<uint32_t>(rate) * kBytesPerPair);
         sink_.put16(kBytesPerPair);
         sink_.put16(16);
+        sink_.putBytes(chunks);
         sink_.putTag("data");
         sink_.put32(rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
     }
@@ -271,8 +274,9 @@ std::unique_ptr<PcmWriter> makeSndfileWriter(int fd, AudioFormat format, uint64_
 
 std::unique_ptr<PcmWriter> makeRawWriter(int fd, const std::string& name) { return std::make_unique<RawWriter>(fd, name); }
 
-std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, int rate, const std::string& name) {
-    return std::make_unique<StreamedWavWriter>(fd, pairs, rate, name);
+std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, int rate, const std::string& name,
+                                                 const std::vector<uint8_t>& chunks) {
+    return std::make_unique<StreamedWavWriter>(fd, pairs, rate, name, chunks);
 }
 
 }  // namespace quavex::cli

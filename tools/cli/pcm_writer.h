@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/audio_format.h"
 #include "cli/encoding_settings.h"
@@ -39,6 +40,9 @@ std::unique_ptr<PcmWriter> makeRawWriter(int fd, const std::string& name);
 // A WAV file whose length is known before it is written, for a descriptor
 // that cannot seek (a pipe): the header goes first, as RF64 when the data
 // exceed what a plain WAV header can give.
-std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, int rate, const std::string& name);
+// `chunks` (whole RIFF chunks, such as the tags') go between the format and
+// the data.
+std::unique_ptr<PcmWriter> makeStreamedWavWriter(int fd, uint64_t pairs, int rate, const std::string& name,
+                                                 const std::vector<uint8_t>& chunks = {});
 
 }  // namespace quavex::cli
