@@ -240,6 +240,32 @@ class QvxFile:
                 out[frames:] = fill_value
         return out
 
+    def buffer_read(self, frames=-1, dtype=None):
+        """The next frames (all the rest when frames < 0) as a buffer of
+        interleaved samples of dtype ('float64', 'float32', 'int32' or
+        'int16', required), as soundfile's buffer_read gives them."""
+        name = self._buffer_dtype(dtype)
+        data = self.read(self._check_frames(operator.index(frames), None), name)
+        return memoryview(data).cast("B")
+
+    def buffer_read_into(self, buffer, dtype):
+        """Reads as many frames as the writable buffer holds of dtype into it;
+        returns the frames read (fewer at the end)."""
+        name = self._buffer_dtype(dtype)
+        view = memoryview(buffer).cast("B")
+        frame_bytes = self.channels * np.dtype(name).itemsize
+        frames, remainder = divmod(len(view), frame_bytes)
+        if remainder:
+            raise ValueError("Data size must be a multiple of frame size")
+        out = np.frombuffer(view, dtype=name).reshape(frames, self.channels)
+        return self._read_into(out, frames)
+
+    @staticmethod
+    def _buffer_dtype(dtype):
+        if not isinstance(dtype, str) or dtype not in _DTYPES:
+            raise ValueError(f"dtype must be one of {sorted(_DTYPES)!r} and not {dtype!r}")
+        return dtype
+
     def blocks(self, blocksize=None, overlap=0, frames=-1, dtype="float64", always_2d=False, fill_value=None, out=None):
         """Yields blocks of blocksize frames from the position on (or blocks
         filling out, given instead), each starting overlap frames before the

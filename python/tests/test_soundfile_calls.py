@@ -161,6 +161,18 @@ FILE_OBJECT = {
         lambda f, a: f.read(50, out=out_array(300, "int32")),
         lambda f, a: f.tell(),
     ]),
+    "buffers": file_calls([
+        lambda f, a: bytes(f.buffer_read(1000, dtype="int16")),
+        lambda f, a: f.seek(-300, a.SEEK_END),
+        lambda f, a: bytes(f.buffer_read(dtype="float32")),
+        lambda f, a: f.seek(500),
+        lambda f, a: (lambda b: (f.buffer_read_into(b, "int32"), bytes(b)))(bytearray(4 * 2 * 777)),
+        lambda f, a: f.seek(-100, a.SEEK_END),
+        lambda f, a: (lambda b: (f.buffer_read_into(b, "float64"), b.tobytes()))(np.zeros((400, 2))),
+        lambda f, a: f.tell(),
+        lambda f, a: outcome(lambda *_: f.buffer_read(10), a, None),
+        lambda f, a: outcome(lambda *_: f.buffer_read_into(bytearray(7), "int16"), a, None),
+    ]),
     "closed": file_calls([lambda f, a: f.close(), lambda f, a: outcome(lambda *_: f.read(3), a, None)]),
 }
 
