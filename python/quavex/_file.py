@@ -78,7 +78,8 @@ class QvxFile:
         if any(arg is not None for arg in (samplerate, channels, format, subtype, endian)):
             raise TypeError("Not allowed for QVX streams: samplerate, channels, format, subtype, endian")
         self._strict = bool(strict)
-        self._damaged = []
+        self._damaged = set()
+        self._last_damaged = None  # the last damaged frame read, until a seek
         self._end_told = False
         self._reader = StreamReader(file, threads, bool(recover))
         self._descriptor = file if isinstance(file, int) and not isinstance(file, bool) and closefd else None
@@ -128,7 +129,7 @@ class QvxFile:
         """The output positions of the damaged frames reads delivered (as
         silence), in order: a frame's first sample, or the position a read
         began inside it."""
-        return list(self._damaged)
+        return sorted(self._damaged)
 
     @property
     def threads(self):
@@ -207,6 +208,7 @@ class QvxFile:
             raise _report.SeekError(f"cannot seek to {target}: the stream holds {self.frames} frames")
         if target != self._reader.tell():
             self._end_told = False
+            self._last_damaged = None
         return self._reader.seek(target)
 
     def tell(self):
@@ -335,24 +337,25 @@ class QvxFile:
             raise ValueError("Data must be C-contiguous")
         _dtype_of(out.dtype)
         self._check_if_closed()
+        begin = self._reader.tell()
         got, damaged, reason = self._reader.readinto(out[:frames])
         if damaged:
-            self._note_damage(damaged)
+            self._note_damage(begin, damaged)
         if reason in _report.EARLY_ENDS and not self._end_told:
             self._end_told = True
             self._tell(_report.early_end_text(self._label(), reason, self._reader.tell(), self._reader.codec_frames()))
         return got
 
-    def _note_damage(self, damaged):
-        # A frame begun in the last read and ended in this one is known.
-        if self._damaged and damaged[0] < self._damaged[-1] + _report.SAMPLES_PER_FRAME and damaged[0] >= self._damaged[-1]:
+    def _note_damage(self, begin, damaged):
+        # A read names a frame begun before it by the read's start: a frame
+        # the last read began is known by its own start.
+        last = self._last_damaged
+        fresh = damaged
+        if last is not None and damaged[0] == begin and last < begin < last + _report.SAMPLES_PER_FRAME:
             fresh = damaged[1:]
-        else:
-            fresh = damaged
-        for at in fresh:
-            if at not in self._damaged:
-                self._damaged.append(at)
-        self._damaged.sort()
+        self._damaged.update(fresh)
+        if fresh:
+            self._last_damaged = fresh[-1]
         self._tell(_report.damage_text(self._label(), damaged))
 
     def _tell(self, text):
