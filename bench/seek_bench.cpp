@@ -106,6 +106,17 @@ void laterExactSeek(benchmark::State& state) {
     state.counters["checkpoint_spacing"] = index.spacing();
 }
 
+// The exact length: the whole stream parsed on the decoder's threads.
+void sampleCount(benchmark::State& state) {
+    const std::string& path = twoHours();
+    for (auto _ : state) {
+        Decoder decoder(DecoderOptions{.threads = static_cast<int>(state.range(0))});
+        decoder.open(path);
+        state.SetIterationTime(timed([&] { benchmark::DoNotOptimize(decoder.sampleCount()); }));
+    }
+}
+
+BENCHMARK(sampleCount)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(firstExactSeek)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(laterExactSeek)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1000);
 

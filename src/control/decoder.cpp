@@ -171,7 +171,10 @@ void Decoder::Impl::exactSeek(uint64_t target) {
             engine->setSkipping(true);
             engine->restartFrom([&](DecoderState& m) { restoreCheckpoint(m, *known); });
             setExact(true);
-            const uint64_t targetFrame = (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
+            // Past the header's last frame (the end, for the length) the walk
+            // goes to the end.
+            const uint64_t targetFrame = target >= announcedPairs() ? uint64_t{UINT32_MAX}
+                                                                    : (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
             while (engine->position() + 1 < targetFrame) {
                 const std::span<const int16_t> passed = engine->next();
                 if (passed.empty()) break;
@@ -295,10 +298,12 @@ uint64_t Decoder::sampleCount() {
     return d.count;
 }
 
-uint64_t Decoder::announcedSampleCount() const {
-    const uint64_t frames = frameCount();
+uint64_t Decoder::Impl::announcedPairs() const {
+    const uint64_t frames = static_cast<uint32_t>(state->header.frameCount);
     return frames == 0 ? 0 : frames * kSamplesPerFrame - kFirstFrameSkipPairs;
 }
+
+uint64_t Decoder::announcedSampleCount() const { return isOpen() ? impl_->announcedPairs() : 0; }
 
 uint64_t Decoder::damagedFrames() const { return impl_->damaged; }
 

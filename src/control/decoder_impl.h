@@ -44,6 +44,8 @@ struct Decoder::Impl {
     // The two in a row, a new frame made in the decoder's own buffer.
     std::span<const int16_t> nextPiece(size_t maxPairs, std::vector<uint64_t>* damagedAt);
     void exactSeek(uint64_t target);
+    // frameCount x 1152 - 481: what an intact stream of the header's count delivers.
+    uint64_t announcedPairs() const;
     // Leaves the exact access: after a host's seek or a skip the output is
     // no decoding from the start's.
     void leaveExact(uint64_t position);

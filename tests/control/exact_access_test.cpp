@@ -71,12 +71,16 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
         Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
         ASSERT_EQ(decoder.open(path), OpenError::none) << where;
         // The length first, last, or half way through the seeks.
-        if (threads == 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+        if (threads == 2) {
+            EXPECT_EQ(decoder.sampleCount(), total) << where;
+        }
         std::mt19937_64 random(static_cast<uint64_t>(threads) * 7919 + total);
         std::vector<uint64_t> targets = {0, 1, 670, 671, 672, 1823, 1824, 5000, total / 2, total - 1, total, total + 3, 0};
         for (int i = 0; i < seeks; ++i) targets.push_back(random() % (total + 4000));
         for (size_t i = 0; i < targets.size(); ++i) {
-            if (threads == 8 && i == targets.size() / 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+            if (threads == 8 && i == targets.size() / 2) {
+                EXPECT_EQ(decoder.sampleCount(), total) << where;
+            }
             const uint64_t target = targets[i];
             const uint64_t reached = decoder.seekToSample(target);
             ASSERT_EQ(reached, std::min(target, total)) << where << ", seek to " << target;
@@ -93,7 +97,9 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
                 << where << ", samples from " << reached;
             EXPECT_EQ(damaged, damagedBetween(full, reached, reached + read)) << where << ", at " << reached;
             EXPECT_EQ(decoder.samplePosition(), reached + read) << where;
-            if (read < wanted) EXPECT_EQ(decoder.endReason(), full.end) << where << ", the end";
+            if (read < wanted) {
+                EXPECT_EQ(decoder.endReason(), full.end) << where << ", the end";
+            }
         }
         EXPECT_EQ(decoder.sampleCount(), total) << where;
     }
