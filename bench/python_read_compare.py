@@ -8,7 +8,7 @@ BUILD_DIR holds the tool and the Python module (default build/release); the
 stream is SECONDS (300) of the encoder's SIGNAL (chords) at QUALITY (5).
 Three timings per round, medians printed with the ratios:
   pipe     `quavex decode --raw -o - STREAM | cat > FILE` as processes
-  read     quavex.read(STREAM) in this process, the array made
+  read     quavex.read(STREAM, dtype="int16") in this process, the array made
   process  a fresh interpreter that imports quavex and reads the stream
   startup  a fresh interpreter that imports NumPy and quavex only
 """
@@ -49,11 +49,11 @@ def main():
                        check=True)
         pipe = " ".join(pin_decoder + [tool, "decode", "-q", "--raw", "-o", "-", stream]) + " | " + " ".join(
             pin_reader + ["cat"]) + " > " + out
-        fresh = pin_decoder + [sys.executable, "-c", "import sys, quavex; quavex.read(sys.argv[1])", stream]
+        fresh = pin_decoder + [sys.executable, "-c", "import sys, quavex; quavex.read(sys.argv[1], dtype=\"int16\")", stream]
         startup = pin_decoder + [sys.executable, "-c", "import numpy, quavex"]
         env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
 
-        samples, _ = quavex.read(stream)
+        samples, _ = quavex.read(stream, dtype="int16")
         subprocess.run(pipe, shell=True, check=True)
         assert os.path.getsize(out) == samples.nbytes, "the tool and the module give the same length"
 
@@ -64,7 +64,7 @@ def main():
             times["pipe"].append(time.perf_counter() - began)
 
             began = time.perf_counter()
-            samples, _ = quavex.read(stream)
+            samples, _ = quavex.read(stream, dtype="int16")
             times["read"].append(time.perf_counter() - began)
             del samples
 

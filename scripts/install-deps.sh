@@ -21,7 +21,8 @@ if [ "$everything" = 1 ]; then
     gcc-multilib g++-multilib
     mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth
     mpg123 twolame flac opus-tools sox man-db
-    pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv python3-pip python3-wheel
+    python3-soundfile python3-audioread python3-gi gir1.2-gstreamer-1.0
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
     emscripten nodejs chromium

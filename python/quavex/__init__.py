@@ -1,15 +1,18 @@
-"""Reads QVX audio streams into NumPy arrays.
+"""Reads QVX audio streams into NumPy arrays, with soundfile's calls.
 
-    samples, rate = quavex.read("song.qvx")             # int16, shape (n, 2)
-    samples, rate = quavex.read(data, dtype="float32")  # from bytes, over 32768
-    quavex.info("song.qvx")["durationMs"]
-    with quavex.Decoder(open("song.qvx", "rb")) as decoder:
-        for frame in decoder: ...
+    data, samplerate = quavex.read("song.qvx")                   # float64, shape (n, 2)
+    data, _ = quavex.read("song.qvx", start=44100, stop=88200, dtype="int16")
+    for block in quavex.blocks("song.qvx", blocksize=4096): ...
+    with quavex.QvxFile("song.qvx") as f:
+        f.frames, f.seek(44100 * 90), f.read(1024), f.tell()
+    quavex.info("song.qvx").duration
 
-See help(quavex.read), help(quavex.Decoder), help(quavex.info) and
-help(quavex.encode).
+Code written for soundfile reads QVX streams by changing the import. The
+frame-by-frame quavex.Decoder and the test encoder quavex.encode() are
+there too. See help(quavex.QvxFile), help(quavex.read), help(quavex.info).
 """
 
+from ._file import SEEK_CUR, SEEK_END, SEEK_SET, QvxFile, QvxInfo, blocks, info, read
 from ._quavex import (
     SAMPLE_RATE,
     CannotOpenError,
@@ -20,18 +23,26 @@ from ._quavex import (
     UnsupportedHeaderError,
     __version__,
     encode,
-    info,
-    read,
 )
+from ._report import DamagedStreamError, QvxWarning, SeekError
 
 __all__ = [
     "SAMPLE_RATE",
+    "SEEK_CUR",
+    "SEEK_END",
+    "SEEK_SET",
     "CannotOpenError",
+    "DamagedStreamError",
     "Decoder",
     "Error",
     "NotAQvxStreamError",
+    "QvxFile",
+    "QvxInfo",
+    "QvxWarning",
     "ReadError",
+    "SeekError",
     "UnsupportedHeaderError",
+    "blocks",
     "encode",
     "info",
     "read",

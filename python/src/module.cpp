@@ -14,31 +14,11 @@
 #include "errors.h"
 #include "opened_stream.h"
 #include "stream_facts.h"
+#include "stream_reader.h"
 #include "stream_tags.h"
 
 namespace quavex::python {
 namespace {
-
-// Decoding runs without the GIL; every so many frames it takes it to see
-// whether Ctrl-C was pressed (about 6 s of audio, a few milliseconds of work).
-constexpr size_t kFramesBetweenSignalChecks = 256;
-// The output of a stream is estimated from its header, which may claim far
-// more frames than its bytes hold: memory is set aside for at most this many
-// pairs per byte of the source, then grows as needed.
-constexpr uint64_t kReservedPairsPerByte = 64;
-
-std::optional<uint64_t> samplePosition(const py::object& value, const char* name) {
-    if (value.is_none()) return std::nullopt;
-    if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr())) {
-        throw py::type_error(std::string(name) + " must be a sample position (an int) or None");
-    }
-    const py::int_ position = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-    if (position.ptr() == nullptr) throw py::error_already_set();
-    if (position < py::int_(0)) throw py::value_error(std::string(name) + " must not be negative");
-    // Positions past any stream's end are the end.
-    const unsigned long long n = PyLong_AsUnsignedLongLongMask(position.ptr());
-    return py::int_(n).equal(position) ? n : UINT64_MAX;
-}
 
 // True for float32, false for int16.
 bool wantsFloat32(const py::object& dtype) {
@@ -47,17 +27,6 @@ bool wantsFloat32(const py::object& dtype) {
     if (wanted.equal(np.attr("dtype")("int16"))) return false;
     if (wanted.equal(np.attr("dtype")("float32"))) return true;
     throw py::value_error("dtype must be int16 or float32, not " + py::str(wanted).cast<std::string>());
-}
-
-// The threads asked for: None is the calling thread alone.
-unsigned checkThreads(const py::object& threads) {
-    if (threads.is_none()) return 1;
-    if (py::isinstance<py::bool_>(threads) || !PyIndex_Check(threads.ptr())) {
-        throw py::type_error("threads must be a positive int or None");
-    }
-    if (py::int_(threads) < py::int_(1)) throw py::value_error("threads must be at least 1");
-    // More threads than processors only take turns.
-    return static_cast<unsigned>(std::min<long long>(threads.cast<long long>(), 1024));
 }
 
 // The samples as T: int16 as they are, float32 over 32768 (exact: every
@@ -81,119 +50,6 @@ py::array arrayOf(std::vector<T>&& samples) {
     return py::array_t<T>(std::vector<py::ssize_t>{rows, 2}, owned->data(), owner);
 }
 
-// With the GIL released: whether a signal handler (Ctrl-C) has an exception
-// for the caller; the exception stays set for it.
-bool signalPending() {
-    py::gil_scoped_acquire gil;
-    return PyErr_CheckSignals() != 0;
-}
-
-uint64_t expectedPairs(const Decoder& decoder, uint64_t from, std::optional<uint64_t> to) {
-    const StreamInfo& info = decoder.info();
-    uint64_t pairs = uint64_t{static_cast<uint32_t>(info.frameCount)} * kSamplesPerFrame;
-    pairs = std::min(pairs, std::max<uint64_t>(static_cast<uint64_t>(info.fileBytes), 1u << 14) * kReservedPairsPerByte);
-    pairs = pairs > from ? pairs - from : 0;
-    return to ? std::min(pairs, *to - from) : pairs;
-}
-
-// The output array, allocated by NumPy (which asks for huge pages for large
-// arrays: far fewer page faults than memory of our own) and filled without
-// the GIL; it is taken only to grow the array past the header's estimate.
-template <typename T>
-class OutputArray {
-public:
-    explicit OutputArray(uint64_t pairs) : array_(std::vector<py::ssize_t>{static_cast<py::ssize_t>(pairs), 2}) {
-        data_ = array_.mutable_data();
-        capacity_ = pairs * 2;
-    }
-
-    // Without the GIL.
-    void append(std::span<const int16_t> pcm) {
-        if (size_ + pcm.size() > capacity_) grow(size_ + pcm.size());
-        convert(pcm, data_ + size_);
-        size_ += pcm.size();
-    }
-
-    // With the GIL: the array cut to the samples written.
-    py::array finish() {
-        if (size_ == capacity_) return std::move(array_);
-        py::array_t<T> cut(std::vector<py::ssize_t>{static_cast<py::ssize_t>(size_ / 2), 2});
-        std::copy_n(data_, size_, cut.mutable_data());
-        return cut;
-    }
-
-private:
-    void grow(size_t needed) {
-        py::gil_scoped_acquire gil;
-        const size_t pairs = std::max(needed, capacity_ * 2) / 2 + kSamplesPerFrame;
-        py::array_t<T> larger(std::vector<py::ssize_t>{static_cast<py::ssize_t>(pairs), 2});
-        std::copy_n(data_, size_, larger.mutable_data());
-        array_ = std::move(larger);
-        data_ = array_.mutable_data();
-        capacity_ = pairs * 2;
-    }
-
-    py::array_t<T> array_;
-    T* data_;
-    size_t capacity_;
-    size_t size_ = 0;
-};
-
-template <typename T>
-py::array decodeRange(OpenedStream& stream, uint64_t from, std::optional<uint64_t> to) {
-    OutputArray<T> out(expectedPairs(stream.decoder, from, to));
-    bool interrupted = false;
-    {
-        py::gil_scoped_release release;
-        Decoder& decoder = stream.decoder;
-        decoder.seekToSample(from);
-        std::vector<int16_t> piece(size_t{kFramesBetweenSignalChecks} * kFrameValues);
-        for (size_t frames = kFramesBetweenSignalChecks; !to || decoder.samplePosition() < *to; frames += kFramesBetweenSignalChecks) {
-            size_t wanted = piece.size() / 2;
-            if (to) wanted = static_cast<size_t>(std::min<uint64_t>(wanted, *to - decoder.samplePosition()));
-            const size_t got = decoder.read(std::span<int16_t>(piece).first(wanted * 2));
-            out.append(std::span<const int16_t>(piece).first(got * 2));
-            if (got < wanted) break;
-            if (frames % kFramesBetweenSignalChecks == 0 && signalPending()) {
-                interrupted = true;
-                break;
-            }
-        }
-    }
-    if (interrupted) throw py::error_already_set();
-    stream.raiseIfSourceFailed();
-    return out.finish();
-}
-
-py::tuple readStream(const py::object& source, const py::object& start, const py::object& stop, const py::object& dtype,
-               const py::object& threads) {
-    const uint64_t from = samplePosition(start, "start").value_or(0);
-    const std::optional<uint64_t> to = samplePosition(stop, "stop");
-    if (to && *to < from) throw py::value_error("stop must not be before start");
-    const bool asFloat = wantsFloat32(dtype);
-    const std::unique_ptr<OpenedStream> stream = openSource(source, checkThreads(threads));
-    py::array samples = asFloat ? decodeRange<float>(*stream, from, to) : decodeRange<int16_t>(*stream, from, to);
-    return py::make_tuple(std::move(samples), kSampleRate);
-}
-
-// The stream's facts, its samples counted by parsing it through.
-py::dict measuredFacts(OpenedStream& stream) {
-    uint64_t samples;
-    StreamTags tags;
-    {
-        py::gil_scoped_release release;
-        samples = stream.countSamples();
-        tags = readTags(stream);
-    }
-    stream.raiseIfSourceFailed();
-    return streamFacts(stream.decoder.info(), stream.path, samples, tags);
-}
-
-py::dict streamInfo(const py::object& source) {
-    const std::unique_ptr<OpenedStream> stream = openSource(source);
-    return measuredFacts(*stream);
-}
-
 // quavex.Decoder. Its methods release the GIL while they decode, and take a
 // lock of their own, so that two threads sharing one decoder take turns
 // instead of corrupting it.
@@ -201,8 +57,12 @@ class FrameDecoder {
 public:
     FrameDecoder(const py::object& source, const py::object& dtype, const py::object& threads)
         : asFloat_(wantsFloat32(dtype)) {
-        stream_ = openSource(source, checkThreads(threads));
+        stream_ = openSource(source, DecoderOptions{.threads = threadsArgument(threads)});
         path_ = stream_->path;
+        {
+            py::gil_scoped_release release;
+            tags_ = readTags(*stream_);
+        }
     }
 
     py::array next() {
@@ -255,7 +115,6 @@ public:
         if (!info_) {
             uint64_t samples = 0;
             StreamInfo header{};
-            StreamTags tags;
             std::shared_ptr<SourceFailure> failure;
             {
                 py::gil_scoped_release release;
@@ -263,13 +122,15 @@ public:
                 open();
                 samples = stream_->countSamples();
                 header = stream_->decoder.info();
-                tags = readTags(*stream_);
                 failure = stream_->failure;
             }
             raiseIfFailed(failure);
-            info_ = streamFacts(header, path_, samples, tags);
+            info_ = streamFacts(header, path_, samples, tags_);
         }
-        return info_.attr("copy")();
+        py::dict copy = info_.attr("copy")();
+        copy["tags"] = copy["tags"].attr("copy")();
+        copy["tagProblems"] = py::list(copy["tagProblems"]);
+        return copy;
     }
     bool closed() const { return !stream_; }
 
@@ -297,62 +158,13 @@ private:
     std::unique_ptr<OpenedStream> stream_;
     py::object path_;
     py::object info_;  // the facts, once asked for
+    StreamTags tags_;
     std::mutex mutex_;
 };
 
-constexpr const char* kModuleDoc = R"(Reads QVX audio streams into NumPy arrays.
-
-QVX streams are 16-bit stereo at 44100 Hz. quavex.read() gives a stream's
-samples as an array of shape (samples, 2), left then right, exactly the
-decoder's PCM; quavex.info() what the stream header says; quavex.Decoder
-goes through a stream frame by frame, with exact seeks; quavex.encode()
-makes streams with the project's test encoder.
-
-A source is a path (str or os.PathLike), a bytes-like object (bytes,
-bytearray, memoryview, mmap, a NumPy uint8 array) or a binary file object
-(opened with 'rb', io.BytesIO, ...). A file object is read from its
-beginning whatever its position; one that cannot seek (a pipe), like a
-path naming a pipe, is read whole first.
-)";
-
-constexpr const char* kReadDoc = R"(read(source, start=None, stop=None, dtype="int16", threads=None)
-
-Decodes a QVX stream into a NumPy array.
-
-Returns (samples, 44100): samples has the shape (n, 2), left then right.
-With dtype="int16" the values are exactly the decoder's 16-bit PCM; with
-dtype="float32" they are the same values divided by 32768.
-
-start and stop are sample positions (stereo pairs from the start of the
-decoded output, 44100 per second): the array holds samples start to
-stop - 1, the very samples a full decoding holds there. stop past the end
-stops at the end; start past the end gives an empty array.
-
-Damaged frames come out as silence, as a player gives them.
-
-threads is the number of threads the stream is decoded on (None or 1: the
-calling thread alone); the samples are the same for any number. A file
-object is read by the calling thread alone, whatever the number.
-
-The GIL is released while decoding, so other Python threads run meanwhile
-(a file object's methods are called with the GIL held).
-
-Raises CannotOpenError, NotAQvxStreamError, UnsupportedHeaderError (all
-quavex.Error), ReadError when reading the source fails on the way (with
-the file's OSError or the file object's exception as the cause), TypeError
-or ValueError for wrong arguments.
-)";
-
-constexpr const char* kInfoDoc = R"(info(source)
-
-What a QVX stream's header says, as a dict with the fields of
-`quavex info --json`: file (the path, None for other sources),
-streamVersion, profile, profileNumber, bitrateKbps, bitrateMode,
-sampleRate, channels, frames, durationMs (the header's frames x 1152),
-samples (what a full decoding delivers: the length of read()'s array),
-stereoMode, midSideStereo, intensityStereo, id3v2, id3v2Bytes, id3v1,
-id3v1Bytes, streamBytes, summary. The samples are counted by parsing the
-stream, several times faster than decoding it. Raises as read() does.
+constexpr const char* kModuleDoc = R"(The extension under the quavex package: the stream reader that
+quavex.QvxFile reads through, the frame-by-frame Decoder, the test encoder
+and the error classes. Use it through the package.
 )";
 
 constexpr const char* kDecoderDoc = R"(Decoder(source, dtype="int16", threads=None)
@@ -391,9 +203,25 @@ PYBIND11_MODULE(_quavex, m) {
     m.attr("SAMPLE_RATE") = quavex::kSampleRate;
     addExceptions(m);
 
-    m.def("read", &readStream, kReadDoc, py::arg("source"), py::arg("start") = py::none(), py::arg("stop") = py::none(),
-          py::arg("dtype") = "int16", py::arg("threads") = py::none());
-    m.def("info", &streamInfo, kInfoDoc, py::arg("source"));
+    py::class_<StreamReader>(m, "StreamReader", "StreamReader(source, threads=None, recover=True)\n\nThe reader under quavex.QvxFile.")
+        .def(py::init<const py::object&, const py::object&, bool>(), py::arg("source"), py::arg("threads") = py::none(),
+             py::arg("recover") = true)
+        .def("readinto", &StreamReader::readInto, py::arg("out"),
+             "readinto(out)\n\nFills out's rows from the position: (pairs, damaged frames' positions, end reason).")
+        .def("seek", &StreamReader::seek, py::arg("sample"), "seek(sample)\n\nThe exact seek; returns the position.")
+        .def("tell", &StreamReader::tell, "tell()\n\nThe position.")
+        .def("sample_count", &StreamReader::sampleCount, "sample_count()\n\nThe pairs of a full decoding.")
+        .def("end_reason", &StreamReader::endReason, "end_reason()\n\nWhy the output ended, by name.")
+        .def("facts", &StreamReader::facts, "facts()\n\nThe fields of `quavex info --json`.")
+        .def("tags", &StreamReader::tags, "tags()\n\nThe tag texts that are set, by name.")
+        .def("tag_problems", &StreamReader::tagProblems, "tag_problems()\n\nThe tags that could not be read, in sentences.")
+        .def("info_text", &StreamReader::infoText, "info_text()\n\nThe plug-in's information text.")
+        .def("codec_frames", &StreamReader::codecFrames, "codec_frames()\n\nThe header's frame count.")
+        .def("stream_version", &StreamReader::streamVersion, "stream_version()\n\nThe header's version, 4 to 7.")
+        .def("threads", &StreamReader::threads, "threads()\n\nThe threads the stream is decoded on.")
+        .def_property_readonly("name", &StreamReader::name, "The path or descriptor given, None for other sources.")
+        .def_property_readonly("closed", &StreamReader::closed, "Whether close() was called.")
+        .def("close", &StreamReader::close, "close()\n\nLets go of the source. Safe to call again.");
     m.def("encode", &encodeArray, R"(encode(array, path, quality=5, version=7)
 
 Encodes stereo samples into a QVX file with the project's test encoder.

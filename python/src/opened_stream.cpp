@@ -229,6 +229,13 @@ OpenError OpenedStream::openOn(AnyDecoder& target) {
             error = target.open(bytes.bytes());
             break;
         case Kind::file: {
+            // Several threads each read the file through a descriptor of
+            // their own, opened by this one's name: the same file, even if
+            // its path has been given to another since.
+            if (target.threads() > 1) {
+                const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+                if (::access(name.c_str(), R_OK) == 0) return target.open(name);
+            }
             const int copy = ::dup(descriptor);
             if (copy < 0) {
                 failure->errnoValue = errno;
@@ -265,6 +272,8 @@ void OpenedStream::raiseIfSourceFailed() const { raiseIfFailed(*failure, path); 
 
 namespace {
 
+void openDescriptor(OpenedStream& opened, const std::string& name);
+
 // The first open, without the GIL; raises what it failed for.
 void openFirst(OpenedStream& opened, const std::string& what) {
     OpenError error;
@@ -282,6 +291,18 @@ void openPath(OpenedStream& opened, const std::string& path) {
     const std::string name = opened.path.cast<std::string>();
     opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (opened.descriptor < 0) raiseOpenError(OpenError::cannotOpenFile, name, errno);
+    openDescriptor(opened, name);
+}
+
+// The caller's descriptor, through a duplicate of it (the caller closes its own).
+void openCallersDescriptor(OpenedStream& opened, int descriptor) {
+    const std::string name = "file descriptor " + std::to_string(descriptor);
+    opened.descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (opened.descriptor < 0) raiseOpenError(OpenError::cannotOpenFile, name, errno);
+    openDescriptor(opened, name);
+}
+
+void openDescriptor(OpenedStream& opened, const std::string& name) {
     struct stat file {};
     if (::fstat(opened.descriptor, &file) != 0) raiseOpenError(OpenError::cannotOpenFile, name, errno);
     if (S_ISDIR(file.st_mode)) raiseOpenError(OpenError::cannotOpenFile, name, EISDIR);
@@ -307,10 +328,18 @@ void openPath(OpenedStream& opened, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned threads) {
+std::unique_ptr<OpenedStream> openSource(const py::object& source, const DecoderOptions& options) {
     auto opened = std::make_unique<OpenedStream>();
-    if (threads > 1) opened->decoder = Decoder(DecoderOptions{.threads = static_cast<int>(threads)});
+    opened->decoder = Decoder(options);
     const py::module_ os = py::module_::import("os");
+
+    if (py::isinstance<py::int_>(source) && !py::isinstance<py::bool_>(source)) {
+        opened->path = source;
+        const auto descriptor = source.cast<long long>();
+        if (descriptor < 0 || descriptor > INT32_MAX) raiseOpenError(OpenError::cannotOpenFile, py::str(source), EBADF);
+        openCallersDescriptor(*opened, static_cast<int>(descriptor));
+        return opened;
+    }
 
     if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
         opened->path = os.attr("fspath")(source);
@@ -348,7 +377,7 @@ std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned thre
         return opened;
     }
 
-    throw py::type_error("source must be a path, a bytes-like object or a binary file object, not " +
+    throw py::type_error("source must be a path, a file descriptor, a bytes-like object or a binary file object, not " +
                          py::type::of(source).attr("__name__").cast<std::string>());
 }
 

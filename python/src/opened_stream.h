@@ -92,8 +92,10 @@ public:
 void raiseIfFailed(const SourceFailure& failure, const py::object& path);
 
 // Opens the source; raises quavex.Error subclasses or TypeError. Called with
-// the GIL held. A file object that cannot seek is read whole first.
-// threads: those the decoder decodes on (1: the calling thread alone).
-std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned threads = 1);
+// the GIL held. A file object that cannot seek is read whole first; an int
+// is a file descriptor of the caller's (read through a duplicate of it).
+// A file decoded on several threads is opened by its descriptor's name
+// (/proc/self/fd/N), so that every thread reads that same file.
+std::unique_ptr<OpenedStream> openSource(const py::object& source, const DecoderOptions& options = {});
 
 }  // namespace quavex::python

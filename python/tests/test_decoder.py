@@ -86,7 +86,7 @@ def test_seeks_at_and_past_the_end_end_the_iteration():
 
 
 def test_a_far_seek_in_a_long_stream(long_stream):
-    full, _ = quavex.read(long_stream)
+    full, _ = quavex.read(long_stream, dtype="int16")
     with quavex.Decoder(long_stream) as decoder:
         for seconds in (100.0, 3.25, 119.5):
             decoder.seek(seconds)
@@ -101,7 +101,7 @@ def test_closing(tmp_path):
     with decoder:
         next(decoder)
     assert decoder.closed
-    assert decoder.info == info == {**quavex.info(stream_path("s01_v7_ms")), "file": None}
+    assert decoder.info == info == {**quavex.info(stream_path("s01_v7_ms")).as_dict(), "file": None}
     for call in (lambda: next(decoder), lambda: decoder.seek(1.0), decoder.tell, lambda: decoder.last_frame_valid):
         with pytest.raises(ValueError, match="closed"):
             call()
@@ -136,7 +136,7 @@ def test_a_path_naming_a_pipe_is_read_whole(tmp_path):
 
     writer = threading.Thread(target=write)
     writer.start()
-    samples, _ = quavex.read(fifo, start=3000)
+    samples, _ = quavex.read(fifo, start=3000, dtype="int16")
     writer.join()
     assert np.array_equal(samples, expected_pcm("s09_v6_blocks")[3000:])
 

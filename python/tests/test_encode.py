@@ -27,8 +27,8 @@ def test_encode_and_read_back(tmp_path, signal, version):
         path = tmp_path / f"q{quality}.qvx"
         quavex.encode(signal, path, quality=quality, version=version)
         facts = quavex.info(path)
-        assert facts["streamVersion"] == version
-        decoded, rate = quavex.read(path)
+        assert facts.stream_version == version
+        decoded, rate = quavex.read(path, dtype="int16")
         assert rate == 44100
         snrs[quality] = snr_db(signal, decoded)
     assert snrs[9] > 25, snrs

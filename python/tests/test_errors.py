@@ -58,7 +58,7 @@ def test_what_is_no_qvx_stream(open_, data, error, reason):
 
 @pytest.mark.parametrize("open_", OPENERS)
 def test_a_refused_header(open_, v7_stream, tmp_path):
-    assert quavex.info(with_band(v7_stream, 31))["streamVersion"] == 7  # the field is where we think
+    assert quavex.info(with_band(v7_stream, 31)).stream_version == 7  # the field is where we think
     refused = with_band(v7_stream, 32)
     with pytest.raises(quavex.UnsupportedHeaderError, match="header"):
         open_(refused)
@@ -168,7 +168,8 @@ class CountlessReadinto(io.RawIOBase):
 @pytest.mark.parametrize(
     "make, error",
     [
-        (lambda p: 42, TypeError),
+        (lambda p: 4.2, TypeError),
+        (lambda p: True, TypeError),
         (lambda p: None, TypeError),
         (lambda p: [1, 2, 3], TypeError),
         (lambda p: open(p, "r", encoding="latin-1"), TypeError),
@@ -185,6 +186,16 @@ def test_a_file_object_answering_nonsense():
     with pytest.raises(quavex.ReadError) as caught:
         quavex.read(CountlessReadinto())
     assert isinstance(caught.value.__cause__, TypeError)
+
+
+@pytest.mark.parametrize("open_", OPENERS)
+def test_a_descriptor_that_is_not_open(open_, tmp_path):
+    with open(tmp_path / "closed", "wb") as f:
+        closed = f.fileno()
+    for descriptor in (closed, -1):
+        with pytest.raises(quavex.CannotOpenError) as caught:
+            open_(descriptor)
+        assert caught.value.errno == errno.EBADF
 
 
 def test_a_directory(tmp_path):

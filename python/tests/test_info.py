@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import quavex
-from conftest import STREAMS, chords, expected_pcm, stream_path
+from conftest import STREAMS, chords, stream_path
 
 
 def tool_info(tool, path):
@@ -21,8 +21,8 @@ def tool_info(tool, path):
 def test_info_equals_the_tools_json(tool, name):
     path = stream_path(name)
     facts = quavex.info(str(path))
-    assert facts == tool_info(tool, path)
-    assert facts["samples"] == len(expected_pcm(name))
+    assert facts.as_dict() == tool_info(tool, path)
+    assert facts.frames == facts.samples == len(quavex.read(path, dtype="int16")[0])
 
 
 @pytest.fixture(scope="module")
@@ -40,16 +40,33 @@ def encoded(tmp_path_factory):
 
 def test_info_of_encoded_streams_equals_the_tools_json(tool, encoded):
     for path in encoded:
-        assert quavex.info(path) == tool_info(tool, path), path
+        assert quavex.info(path).as_dict() == tool_info(tool, path), path
 
 
 def test_info_from_bytes_and_file_objects():
     path = stream_path("s12_v7_two_tags")
-    facts = quavex.info(path)
+    facts = quavex.info(path).as_dict()
     assert facts["file"] == str(path)
     assert facts["id3v2Bytes"] == 1011 and facts["id3v1"]
     for source in (path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
-        assert quavex.info(source) == {**facts, "file": None}
+        assert quavex.info(source).as_dict() == {**facts, "file": None}
+
+
+def test_the_tag_texts_from_every_kind_of_source(tool, tmp_path):
+    path = tmp_path / "tagged.qvx"
+    subprocess.run([tool, "encode", "--generate", "sine", "--seconds", "1", "--id3v2", "--id3v2-version", "3", "--id3v1",
+                    "--title", "Ünïcode title", "--artist", "An artist", "--album", "An album", "--year", "2026",
+                    "--comment", "A comment", "--genre", "Jazz", "--track", "3/12", str(path)], check=True,
+                   capture_output=True)
+    expected = tool_info(tool, path)
+    assert expected["tags"]["tracknumber"] == "3/12" and expected["tagProblems"] == []
+    assert quavex.info(path).as_dict() == expected
+    for source in (path, path.read_bytes(), io.BytesIO(path.read_bytes())):
+        facts = quavex.info(source)
+        assert {name: getattr(facts, name) for name in expected["tags"]} == expected["tags"]
+        with quavex.QvxFile(source if not isinstance(source, io.BytesIO) else io.BytesIO(path.read_bytes())) as f:
+            assert f.copy_metadata() == expected["tags"]
+            assert f.title == "Ünïcode title" and f.license == "" and f.tag_problems == []
 
 
 def test_tags_read_as_the_tool_reads_them_from_every_kind_of_source(tool, tmp_path):
@@ -64,7 +81,7 @@ def test_tags_read_as_the_tool_reads_them_from_every_kind_of_source(tool, tmp_pa
     assert len(expected["tagProblems"]) == 1 and "damaged" in expected["tagProblems"][0]
     for source in (str(path), path.read_bytes(), io.BytesIO(path.read_bytes()), open(path, "rb")):
         facts = quavex.info(source)
-        assert facts["tags"] == expected["tags"]
-        assert facts["tagProblems"] == expected["tagProblems"]
+        assert facts.as_dict()["tags"] == expected["tags"]
+        assert facts.tag_problems == facts.as_dict()["tagProblems"] == expected["tagProblems"]
     with quavex.Decoder(io.BytesIO(path.read_bytes())) as decoder:
         assert decoder.info["tags"] == expected["tags"]

@@ -1,5 +1,6 @@
-"""quavex.read: exact PCM from every kind of source, float32 scaling, exact
-windows, and its argument checks."""
+"""quavex.read: exact PCM from every kind of source, the float and int32
+scalings, exact windows, and its argument checks. The conformance streams'
+PCM is a decoding without recovery (as a player decodes)."""
 
 import io
 
@@ -12,14 +13,18 @@ from conftest import STREAMS, chords, expected_pcm, stream_path
 
 @pytest.mark.parametrize("name", STREAMS)
 def test_read_gives_the_decoders_pcm_byte_for_byte(name):
-    samples, rate = quavex.read(stream_path(name))
+    samples, rate = quavex.read(stream_path(name), dtype="int16", recover=False)
     assert rate == 44100
     assert samples.dtype == np.int16 and samples.shape[1] == 2 and samples.flags.c_contiguous
     assert samples.tobytes() == expected_pcm(name).tobytes()
 
-    as_float, _ = quavex.read(str(stream_path(name)), dtype="float32")
+    as_float, _ = quavex.read(str(stream_path(name)), dtype="float32", recover=False)
     assert as_float.dtype == np.float32
     assert np.array_equal(as_float, samples.astype(np.float32) / 32768)
+    default, _ = quavex.read(str(stream_path(name)), recover=False)
+    assert default.dtype == np.float64 and np.array_equal(default, samples / 32768)
+    as_int32, _ = quavex.read(str(stream_path(name)), dtype="int32", recover=False)
+    assert np.array_equal(as_int32, samples.astype(np.int32) << 16)
 
 
 class ShortReads(io.RawIOBase):
@@ -97,10 +102,10 @@ def test_every_kind_of_source_gives_the_same_samples(kind, name):
     path = stream_path(name)
     source = SOURCES[kind](path, path.read_bytes())
     try:
-        samples, _ = quavex.read(source)
+        samples, _ = quavex.read(source, dtype="int16")
         assert samples.tobytes() == expected_pcm(name).tobytes()
         start = len(samples) // 2
-        part, _ = quavex.read(SOURCES[kind](path, path.read_bytes()), start=start, stop=start + 3000)
+        part, _ = quavex.read(SOURCES[kind](path, path.read_bytes()), start=start, stop=start + 3000, dtype="int16")
         assert np.array_equal(part, expected_pcm(name)[start : start + 3000])
     finally:
         if hasattr(source, "close"):
@@ -138,7 +143,7 @@ def test_start_and_stop_cut_exactly_the_samples_of_a_full_decoding(name):
     with open(stream_path(name), "rb") as f:
         data = f.read()
     for start, stop in window_cases(len(full)):
-        samples, _ = quavex.read(data, start=start, stop=stop)
+        samples, _ = quavex.read(data, start=start, stop=stop, dtype="int16", recover=False)
         expected = full[start:stop]
         assert samples.shape == expected.shape, (start, stop)
         assert np.array_equal(samples, expected), (start, stop)
@@ -147,17 +152,17 @@ def test_start_and_stop_cut_exactly_the_samples_of_a_full_decoding(name):
 
 def test_threads_give_the_same_samples():
     path = stream_path("s01_v7_ms")
-    for threads in (1, 2, 8):
-        samples, _ = quavex.read(path, threads=threads)
+    for threads in (None, 0, 1, 2, 8):
+        samples, _ = quavex.read(path, threads=threads, dtype="int16")
         assert np.array_equal(samples, expected_pcm("s01_v7_ms"))
 
 
 def test_threads_give_the_same_samples_on_a_long_stream(long_stream):
-    serial, _ = quavex.read(long_stream)
+    serial, _ = quavex.read(long_stream, dtype="int16")
     data = long_stream.read_bytes()
     for threads in (2, 3):
-        assert np.array_equal(quavex.read(long_stream, threads=threads)[0], serial)
-        window, _ = quavex.read(data, start=123457, stop=4000001, threads=threads)
+        assert np.array_equal(quavex.read(long_stream, threads=threads, dtype="int16")[0], serial)
+        window, _ = quavex.read(data, start=123457, stop=4000001, threads=threads, dtype="int16")
         assert np.array_equal(window, serial[123457:4000001])
         with quavex.Decoder(long_stream, threads=threads) as decoder:
             decoder.seek(60.0)
@@ -168,17 +173,18 @@ def test_threads_give_the_same_samples_on_a_long_stream(long_stream):
 @pytest.mark.parametrize(
     "arguments, error",
     [
-        ({"start": -1}, ValueError),
-        ({"stop": -5}, ValueError),
-        ({"start": 100, "stop": 99}, ValueError),
         ({"start": 1.5}, TypeError),
-        ({"start": True}, TypeError),
         ({"stop": "10"}, TypeError),
-        ({"dtype": "int32"}, ValueError),
-        ({"dtype": np.float64}, ValueError),
+        ({"frames": 1.0}, TypeError),
+        ({"frames": 5, "stop": 10}, TypeError),
+        ({"dtype": "int8"}, ValueError),
+        ({"dtype": np.uint16}, ValueError),
         ({"dtype": "no such type"}, TypeError),
-        ({"threads": 0}, ValueError),
+        ({"threads": -1}, ValueError),
         ({"threads": 2.0}, TypeError),
+        ({"threads": True}, TypeError),
+        ({"samplerate": 44100}, TypeError),
+        ({"mode": "r"}, TypeError),
     ],
 )
 def test_bad_arguments_are_refused(arguments, error):
@@ -189,6 +195,7 @@ def test_bad_arguments_are_refused(arguments, error):
 def test_numpy_integers_and_dtype_objects_are_accepted():
     full = expected_pcm("s01_v7_ms")
     samples, _ = quavex.read(stream_path("s01_v7_ms"), start=np.int64(700), stop=np.uint32(900), dtype=np.int16)
+    assert samples.dtype == np.int16
     assert np.array_equal(samples, full[700:900])
     floats, _ = quavex.read(stream_path("s01_v7_ms"), stop=10, dtype=np.dtype("float32"))
     assert floats.dtype == np.float32
@@ -202,14 +209,14 @@ def test_a_signal_stops_a_long_read(long_stream):
     # The decoding runs without the GIL; it looks for pending signals (Ctrl-C)
     # every few seconds of audio, so that a long read can be stopped. The
     # handler must run inside the call, before it returns: the profiler's
-    # events of the call tell when that is.
+    # events of the extension's read tell when that is.
     import signal
     import sys
 
     calls = []
 
     def profile(frame, event, function):
-        if event.startswith("c_") and function is quavex.read:
+        if event.startswith("c_") and getattr(function, "__name__", None) == "readinto":
             calls.append(event)
 
     def interrupt(signum, frame):
@@ -217,12 +224,15 @@ def test_a_signal_stops_a_long_read(long_stream):
         raise Interrupted()
 
     previous = signal.signal(signal.SIGALRM, interrupt)
+    stream = quavex.QvxFile(long_stream)
+    stream.frames  # counted before the timer starts: the read is what it interrupts
     try:
         sys.setprofile(profile)
         signal.setitimer(signal.ITIMER_REAL, 0.005)
         with pytest.raises(Interrupted):
-            quavex.read(long_stream, dtype="float32")
+            stream.read(dtype="float32")
     finally:
+        stream.close()
         sys.setprofile(None)
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
@@ -240,5 +250,5 @@ def test_a_stream_longer_than_its_bytes_suggest(tmp_path):
     assert frames[:44100].any()
     for dtype in ("int16", "float32"):
         samples, _ = quavex.read(path, dtype=dtype)
-        assert samples.dtype == dtype and len(samples) == quavex.info(path)["samples"]
+        assert samples.dtype == dtype and len(samples) == quavex.info(path).samples
         assert np.array_equal(samples, frames if dtype == "int16" else frames.astype(np.float32) / 32768)

@@ -2,6 +2,7 @@
 released while they decode, and one decoder shared."""
 
 import io
+import os
 import threading
 import time
 
@@ -11,10 +12,10 @@ import quavex
 
 
 def test_two_decoders_on_two_threads_at_once(long_stream):
-    expected, _ = quavex.read(long_stream)
+    expected, _ = quavex.read(long_stream, dtype="int16")
     data = long_stream.read_bytes()
     jobs = {
-        "path": lambda: quavex.read(long_stream)[0],
+        "path": lambda: quavex.read(long_stream, dtype="int16")[0],
         "file object": lambda: np.concatenate(list(quavex.Decoder(io.BytesIO(data)))),
     }
     barrier = threading.Barrier(len(jobs))
@@ -40,7 +41,7 @@ def test_two_decoders_on_two_threads_at_once(long_stream):
 
 
 def test_one_decoder_shared_by_two_threads_gives_every_frame_once(long_stream):
-    expected, _ = quavex.read(long_stream)
+    expected, _ = quavex.read(long_stream, dtype="int16")
     decoder = quavex.Decoder(long_stream)
     taken = [[], []]
 
@@ -61,3 +62,22 @@ def test_one_decoder_shared_by_two_threads_gives_every_frame_once(long_stream):
     assert lengths[0] == 671 and all(n == 1152 for n in lengths[1:])
     starts = {expected[671 + i * 1152].tobytes() for i in range(len(frames) - 1)}
     assert all(f[0].tobytes() in starts or len(f) == 671 for f in frames)
+
+
+def test_a_path_on_several_threads_reads_the_file_opened(tmp_path, long_stream):
+    # Each thread opens the file by the kept descriptor's name, so that a
+    # name given to another file since changes nothing.
+    expected, _ = quavex.read(long_stream, dtype="int16")
+    path = tmp_path / "song.qvx"
+    path.write_bytes(long_stream.read_bytes())
+    with quavex.QvxFile(path, threads=4) as f:
+        assert f.threads == min(4, len(os.sched_getaffinity(0)))
+        other = tmp_path / "other.qvx"
+        quavex.encode(np.zeros((44100, 2), np.int16), other)
+        os.replace(other, path)
+        assert f.frames == len(expected)
+        f.seek(len(expected) // 2)
+        assert np.array_equal(f.read(dtype="int16"), expected[len(expected) // 2 :])
+        f.seek(0)
+        assert np.array_equal(f.read(dtype="int16"), expected)
+
