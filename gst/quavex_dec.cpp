@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "early_end.h"
+#include "quavex/report.hpp"
 #include "pad_byte_source.h"
 #include "qvx_type_find.h"
 #include "quavex/decoder.hpp"
@@ -421,16 +421,14 @@ void pushHeaderEvents(QuavexDec* self) {
 
 // At the end of the stream's output: a warning when damage or a cut ended
 // it before its last frame, and the duration set to what the decoding gave.
-// At the end of the stream's output: a warning when damage or a cut ended
-// it before its last frame, and the duration set to what the decoding gave.
 void streamEnded(QuavexDec* self) {
     Session& s = *self->session;
     const uint64_t end = s.decoder.samplePosition();
-    const uint32_t frames = s.decoder.frameCount();
-    const uint64_t delivered = end == 0 ? 0 : frameOf(s.firstFrameLength ? s.firstFrameLength : kIntactFirstFrame, end - 1) + 1;
-    const std::string text = quavex::gst::earlyEndText(s.decoder.endReason(), end,
-                                                       static_cast<uint32_t>(std::min<uint64_t>(delivered, UINT32_MAX)), frames);
+    std::string text = quavex::earlyEndText(s.decoder.endReason(), end, s.decoder.frameCount());
     if (!text.empty()) {
+        // A sentence of its own in a message.
+        text[0] = static_cast<char>(g_ascii_toupper(text[0]));
+        text += ".";
         GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", text.c_str()),
                             ("decoding stopped at %" GST_TIME_FORMAT ", sample %" G_GUINT64_FORMAT,
                              GST_TIME_ARGS(sampleTime(end)), end));

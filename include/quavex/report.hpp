@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "quavex/end_reason.hpp"
 
 #include "quavex/stream_info.h"
 
@@ -50,5 +53,30 @@ std::size_t formatShortInfo(const StreamInfo& info, char* out, std::size_t capac
 
 std::string infoText(const StreamInfo& info);
 std::string shortInfo(const StreamInfo& info);
+
+// What a decoding lost, in the words every face uses (the tool's warnings,
+// the element's, Python's QvxWarning), each face putting the file's name
+// in front.
+
+// An output position (stereo samples at 44100 Hz) as "M:SS.mmm", or
+// "H:MM:SS.mmm" from an hour on, truncated to the millisecond.
+std::string formatSampleTime(uint64_t sample);
+
+// Why an output ended before the header's last frame, as a clause ("after
+// 101 damaged frames in a row"); null for an end that lost nothing
+// (allFrames) or no end.
+const char* earlyEndCause(EndReason reason);
+
+// "the stream ends early at 0:03.250, frame 140 of 345: 205 frames not
+// decoded (after 101 damaged frames in a row)" for an output that ended at
+// sample `end` (a frame boundary of a decoding from the start) of a stream
+// whose header announces frameCount frames; empty when nothing was lost.
+std::string earlyEndText(EndReason reason, uint64_t end, uint32_t frameCount);
+
+// "3 damaged frames replaced by silence (3.452 s of audio lost), at 0:00.119,
+// 0:05.015 (2 frames, 0.052 s)" for the output positions of the damaged
+// frames delivered, in order: frames in a row are one place, ten places are
+// listed and the rest counted. Empty for none.
+std::string damageText(const std::vector<uint64_t>& damagedFrames);
 
 }  // namespace quavex

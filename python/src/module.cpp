@@ -3,6 +3,7 @@
 // encoder. The package quavex re-exports it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "stream_facts.h"
 #include "stream_reader.h"
 #include "stream_tags.h"
+#include "quavex/report.hpp"
 
 namespace quavex::python {
 namespace {
@@ -222,6 +224,17 @@ PYBIND11_MODULE(_quavex, m) {
         .def_property_readonly("name", &StreamReader::name, "The path or descriptor given, None for other sources.")
         .def_property_readonly("closed", &StreamReader::closed, "Whether close() was called.")
         .def("close", &StreamReader::close, "close()\n\nLets go of the source. Safe to call again.");
+    // The tool's words for what a decoding lost, from the library.
+    m.def("damage_text", [](const std::vector<uint64_t>& positions) { return quavex::damageText(positions); },
+          py::arg("positions"),
+          "damage_text(positions)\n\nThe damaged frames at these output positions, as the tool's warning words them.");
+    m.def(
+        "early_end_text",
+        [](const std::string& reason, uint64_t end, uint32_t frames) {
+            return quavex::earlyEndText(endReasonNamed(reason), end, frames);
+        },
+        py::arg("reason"), py::arg("end"), py::arg("frames"),
+        "early_end_text(reason, end, frames)\n\nAn end before the header's last frame, as the tool's warning words it; '' when nothing was lost.");
     m.def("encode", &encodeArray, R"(encode(array, path, quality=5, version=7)
 
 Encodes stereo samples into a QVX file with the project's test encoder.

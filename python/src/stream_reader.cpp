@@ -88,6 +88,14 @@ bool signalPending() {
 
 }  // namespace
 
+EndReason endReasonNamed(const std::string& name) {
+    for (EndReason reason : {EndReason::notEnded, EndReason::allFrames, EndReason::damagedRun, EndReason::pastEndOfData,
+                             EndReason::readFailed, EndReason::nothingIntactAfterDamage}) {
+        if (name == reasonName(reason)) return reason;
+    }
+    throw py::value_error("not an end reason: " + name);
+}
+
 int threadsArgument(const py::object& threads) {
     if (threads.is_none()) return 1;
     if (py::isinstance<py::bool_>(threads) || !PyIndex_Check(threads.ptr())) {

@@ -19,6 +19,9 @@ namespace quavex::python {
 
 namespace py = pybind11;
 
+// An end reason by its Python name ("damaged_run"); ValueError for another.
+EndReason endReasonNamed(const std::string& name);
+
 class StreamReader {
 public:
     // threads: None (the calling thread alone) or a count as DecoderOptions

@@ -96,3 +96,93 @@ std::string shortInfo(const StreamInfo& info) {
 }
 
 }  // namespace quavex
+
+namespace quavex {
+namespace {
+
+constexpr size_t kListedPlaces = 10;
+
+std::string plural(uint64_t count, const char* word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
+
+// A length of audio in seconds, to the millisecond: "0.313 s".
+std::string formatSeconds(uint64_t samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(samples) / kSampleRate);
+    return text;
+}
+
+// The frames a decoding from the start has delivered at an output position
+// on a frame boundary: the first delivers 671 pairs (1152 when damaged),
+// every later one 1152.
+uint64_t framesDeliveredAt(uint64_t position) {
+    constexpr uint64_t firstIntact = kSamplesPerFrame - 481;
+    if (position == 0) return 0;
+    if (position % kSamplesPerFrame == firstIntact) return (position - firstIntact) / kSamplesPerFrame + 1;
+    return position / kSamplesPerFrame;
+}
+
+}  // namespace
+
+std::string formatSampleTime(uint64_t sample) {
+    const uint64_t ms = sample / kSampleRate * 1000 + sample % kSampleRate * 1000 / kSampleRate;
+    const unsigned long long h = ms / 3'600'000, m = ms / 60'000 % 60, s = ms / 1000 % 60, rest = ms % 1000;
+    char text[64];
+    if (h > 0) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%03llu", h, m, s, rest);
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", m, s, rest);
+    }
+    return text;
+}
+
+const char* earlyEndCause(EndReason reason) {
+    switch (reason) {
+        case EndReason::notEnded:
+        case EndReason::allFrames: return nullptr;
+        case EndReason::damagedRun: return "after 101 damaged frames in a row";
+        case EndReason::pastEndOfData: return "the frame lengths lead past the end of the data";
+        case EndReason::readFailed: return "the file could not be read further";
+        case EndReason::nothingIntactAfterDamage: return "no intact frames within 4 MiB after a damaged frame";
+    }
+    return nullptr;
+}
+
+std::string earlyEndText(EndReason reason, uint64_t end, uint32_t frameCount) {
+    const char* why = earlyEndCause(reason);
+    if (why == nullptr) return {};
+    const uint64_t at = framesDeliveredAt(end);
+    const uint64_t missing = frameCount > at ? frameCount - at : 0;
+    return "the stream ends early at " + formatSampleTime(end) + ", frame " + std::to_string(at) + " of " +
+           std::to_string(frameCount) + ": " + plural(missing, "frame") + " not decoded (" + why + ")";
+}
+
+std::string damageText(const std::vector<uint64_t>& damagedFrames) {
+    if (damagedFrames.empty()) return {};
+    // Frames in a row, as recovery gives for the frames between a damage
+    // and the place decoding went on, are one place where audio was lost.
+    struct Run {
+        uint64_t start;
+        uint64_t frames;
+    };
+    std::vector<Run> runs;
+    for (uint64_t at : damagedFrames) {
+        if (!runs.empty() && runs.back().start + runs.back().frames * kSamplesPerFrame == at) {
+            runs.back().frames += 1;
+        } else {
+            runs.push_back({at, 1});
+        }
+    }
+    const uint64_t count = damagedFrames.size();
+    std::string text = plural(count, "damaged frame") + " replaced by silence";
+    if (runs.size() < count) text += " (" + formatSeconds(count * kSamplesPerFrame) + " of audio lost)";
+    text += ", at ";
+    for (size_t i = 0; i < runs.size() && i < kListedPlaces; ++i) {
+        if (i > 0) text += ", ";
+        text += formatSampleTime(runs[i].start);
+        if (runs[i].frames > 1) text += " (" + std::to_string(runs[i].frames) + " frames, " + formatSeconds(runs[i].frames * kSamplesPerFrame) + ")";
+    }
+    if (runs.size() > kListedPlaces) text += " and " + plural(runs.size() - kListedPlaces, "more place");
+    return text;
+}
+
+}  // namespace quavex

@@ -21,11 +21,11 @@
 #include "cli/output_writer.h"
 #include "cli/pcm_writer.h"
 #include "cli/time_argument.h"
+#include "quavex/report.hpp"
 
 namespace quavex::cli {
 namespace {
 
-constexpr size_t kListedDamage = 10;
 // Samples decoded ahead of a scan that has not ended: 64 MiB, over six
 // minutes of audio; past it the decoding waits for the scan.
 constexpr size_t kMostDecodedAhead = size_t{32} << 20;
@@ -37,16 +37,6 @@ bool isPipeOrTerminal(int fd) {
 
 // Pairs read from the decoder at a time.
 constexpr size_t kPiecePairs = 16 * kSamplesPerFrame;
-
-// The frames a decoding from the start has delivered at an output position
-// on a frame boundary: the first delivers 671 pairs (1152 when damaged),
-// every later one 1152.
-uint32_t framesDeliveredAt(uint64_t position) {
-    constexpr uint64_t firstIntact = kSamplesPerFrame - 481;
-    if (position == 0) return 0;
-    if (position % kSamplesPerFrame == firstIntact) return static_cast<uint32_t>((position - firstIntact) / kSamplesPerFrame + 1);
-    return static_cast<uint32_t>(position / kSamplesPerFrame);
-}
 
 // A window of the stream read through the decoder's exact access: the
 // decoder seeks to its start, and reads stop at its end.
@@ -88,20 +78,7 @@ private:
 // Where and why the stream's output ended before the header's last frame;
 // empty when it has not ended or delivered every frame.
 std::string earlyEnd(const WindowReader& window, const Decoder& decoder) {
-    const char* why = nullptr;
-    switch (window.endReason()) {
-        case EndReason::notEnded:
-        case EndReason::allFrames: return {};
-        case EndReason::damagedRun: why = "after 101 damaged frames in a row"; break;
-        case EndReason::pastEndOfData: why = "the frame lengths lead past the end of the data"; break;
-        case EndReason::readFailed: why = "the file could not be read further"; break;
-        case EndReason::nothingIntactAfterDamage: why = "no intact frames within 4 MiB after a damaged frame"; break;
-    }
-    const uint32_t frames = decoder.frameCount();
-    const uint32_t at = framesDeliveredAt(window.endOfStream());
-    return "the stream ends early at " + formatTime(window.endOfStream()) + ", frame " + std::to_string(at) + " of " +
-           std::to_string(frames) + ": " + std::to_string(frames - at) + " frame" + (frames - at == 1 ? "" : "s") +
-           " not decoded (" + why + ")";
+    return earlyEndText(window.endReason(), window.endOfStream(), decoder.frameCount());
 }
 
 // Why the window gave no audio. A start past the end is told with where a
@@ -151,13 +128,6 @@ uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
     if (pairs == 0) failEmpty(input, window, decoder, options);
     failIfEndedEarly(input, window, decoder, true);
     return pairs;
-}
-
-// A length of audio in seconds, to the millisecond: "0.313 s".
-std::string formatSeconds(uint64_t samples) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(samples) / kSampleRate);
-    return text;
 }
 
 }  // namespace
@@ -284,37 +254,7 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
 }
 
 std::string damageWarning(const std::string& input, const std::vector<uint64_t>& damagedFrames) {
-    // Frames in a row, as recovery gives for the frames between a damage
-    // and the place decoding went on, are one place where audio was lost.
-    struct Run {
-        uint64_t start;
-        size_t frames;
-    };
-    std::vector<Run> runs;
-    for (uint64_t at : damagedFrames) {
-        if (!runs.empty() && runs.back().start + runs.back().frames * kSamplesPerFrame == at) {
-            runs.back().frames += 1;
-        } else {
-            runs.push_back({at, 1});
-        }
-    }
-    const size_t count = damagedFrames.size();
-    std::string text = "warning: " + input + ": " + std::to_string(count) + " damaged frame" + (count == 1 ? "" : "s") +
-                       " replaced by silence";
-    if (runs.size() < count) text += " (" + formatSeconds(count * kSamplesPerFrame) + " of audio lost)";
-    text += ", at ";
-    for (size_t i = 0; i < runs.size() && i < kListedDamage; ++i) {
-        if (i > 0) text += ", ";
-        text += formatTime(runs[i].start);
-        if (runs[i].frames > 1) {
-            text += " (" + std::to_string(runs[i].frames) + " frames, " + formatSeconds(runs[i].frames * kSamplesPerFrame) + ")";
-        }
-    }
-    if (runs.size() > kListedDamage) {
-        const size_t more = runs.size() - kListedDamage;
-        text += " and " + std::to_string(more) + " more place" + (more == 1 ? "" : "s");
-    }
-    return text;
+    return "warning: " + input + ": " + damageText(damagedFrames);
 }
 
 }  // namespace quavex::cli

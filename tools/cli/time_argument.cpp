@@ -1,5 +1,7 @@
 #include "cli/time_argument.h"
 
+#include "quavex/report.hpp"
+
 #include <cstdio>
 #include <vector>
 
@@ -71,22 +73,6 @@ std::optional<uint64_t> parseTime(const std::string& text) {
     return seconds * kRate + fractionSamples;
 }
 
-std::string formatTime(uint64_t samples) {
-    const uint64_t ms = samples * 1000 / kRate;
-    const uint64_t h = ms / 3'600'000;
-    const uint64_t m = ms / 60'000 % 60;
-    const uint64_t s = ms / 1000 % 60;
-    const uint64_t rest = ms % 1000;
-    char text[64];
-    if (h > 0) {
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(h),
-                      static_cast<unsigned long long>(m), static_cast<unsigned long long>(s),
-                      static_cast<unsigned long long>(rest));
-    } else {
-        std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", static_cast<unsigned long long>(m),
-                      static_cast<unsigned long long>(s), static_cast<unsigned long long>(rest));
-    }
-    return text;
-}
+std::string formatTime(uint64_t samples) { return formatSampleTime(samples); }
 
 }  // namespace quavex::cli
