@@ -3,6 +3,7 @@
 #pragma once
 
 #include "syntax/code_table.h"
+#include "syntax/delta_lookup.h"
 
 namespace quavex::v7 {
 
@@ -157,6 +158,11 @@ inline constexpr int scfEscape = 15;
 inline constexpr CodeTable resolutionDeltaCodes = makeCodeTable(resolutionDeltaWords);
 inline constexpr CodeTable scfiCodes = makeCodeTable(scfiWords);
 inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
+// A scale-factor index, escape and raw bits included, takes at most 10 bits:
+// one lookup gives it.
+inline constexpr int scfIndexBits = 10;
+inline constexpr DeltaLookupOf<scfIndexBits> scfIndexLookup = makeDeltaLookup<scfIndexBits>(scfDeltaWords, scfEscape, 6, 7);
+static_assert(fitsDeltaLookup(scfIndexLookup));
 // SCFI codes are at most 3 bits long: two of them always fit in 6.
 inline constexpr RunLookupOf<6> scfiRuns = makeRunLookup<6>(scfiWords);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,30 @@ TEST(CodeTable, RunsOfZerosAndOnesFindTheExtremeCodes) {
     ones.write(0xFFFFFFFF, 32);
     EXPECT_EQ(decodeSymbol(*test::stateReading(ones), v7::scfDeltaCodes, 8), 12);  // code 11111
     EXPECT_EQ(decodeSymbol(*test::stateReading(ones), pre7ScfiCodes, 6), 7);       // code 1
+}
+
+// The scale-factor index lookup against its code read symbol by symbol: for
+// every code (the escape with each of its raw values) and a spread of
+// references, the bits taken and the index are those of the code, whatever
+// bits follow it.
+TEST(CodeTable, ScfIndexLookupGivesEachCodeAndEscapeWithItsBits) {
+    using Lookup = DeltaLookupOf<v7::scfIndexBits>;
+    std::mt19937 random(11);
+    for (int symbol = 0; symbol < static_cast<int>(std::size(v7::scfDeltaWords)); ++symbol) {
+        const CodeWord& w = v7::scfDeltaWords[symbol];
+        const bool escaped = symbol == v7::scfEscape;
+        for (int raw = 0; raw < (escaped ? 64 : 1); ++raw) {
+            const int taken = w.length + (escaped ? 6 : 0);
+            const uint32_t prefix = escaped ? (w.bits << 6) | static_cast<uint32_t>(raw) : w.bits;
+            const uint32_t after = static_cast<uint32_t>(random()) & ((1u << (v7::scfIndexBits - taken)) - 1);
+            const uint32_t e = v7::scfIndexLookup.entries[(prefix << (v7::scfIndexBits - taken)) | after];
+            ASSERT_EQ(Lookup::taken(e), static_cast<uint32_t>(taken)) << "symbol " << symbol << " raw " << raw;
+            for (int32_t reference : {0, 7, 30, 63, -5, 100}) {
+                const int32_t expected = escaped ? raw : reference + symbol - 7;
+                ASSERT_EQ(Lookup::apply(e, reference), expected) << "symbol " << symbol << " reference " << reference;
+            }
+        }
+    }
 }
 
 TEST(CodeTable, PeekWidthCoversTheLongestCodeOfEachTable) {
