@@ -177,4 +177,18 @@ inline constexpr CodeTable sampleCodes[8][2] = QUAVEX_SAMPLE_TABLES(makeCodeTabl
 inline constexpr RunLookup sampleRuns[8][2] = QUAVEX_SAMPLE_TABLES(makeRunLookup);
 #undef QUAVEX_SAMPLE_TABLES
 
+// The sample codes whose every code fits in a run lookup (all but the
+// longest codes of classes 6 and 7, selector 1).
+inline constexpr bool sampleRunsCoverEveryCode[8][2] = {
+    {false, false},
+    {coversEveryCode(sampleRuns[1][0]), coversEveryCode(sampleRuns[1][1])},
+    {coversEveryCode(sampleRuns[2][0]), coversEveryCode(sampleRuns[2][1])},
+    {coversEveryCode(sampleRuns[3][0]), coversEveryCode(sampleRuns[3][1])},
+    {coversEveryCode(sampleRuns[4][0]), coversEveryCode(sampleRuns[4][1])},
+    {coversEveryCode(sampleRuns[5][0]), coversEveryCode(sampleRuns[5][1])},
+    {coversEveryCode(sampleRuns[6][0]), coversEveryCode(sampleRuns[6][1])},
+    {coversEveryCode(sampleRuns[7][0]), coversEveryCode(sampleRuns[7][1])},
+};
+static_assert(!sampleRunsCoverEveryCode[6][1] && !sampleRunsCoverEveryCode[7][1] && sampleRunsCoverEveryCode[7][0]);
+
 }  // namespace quavex::v7
