@@ -133,6 +133,17 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
             EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
             EXPECT_EQ(run->reader.bitsRead, single->reader.bitsRead) << t.name;
+            // A table the run lookup covers whole decodes the same without
+            // the test for a longer code.
+            if (coversEveryCode(runs)) {
+                auto unchecked = placed();
+                uint16_t same[36];
+                BitCursor at = test::cursorAt(*unchecked);
+                decodeSymbols<kRunLookupBits, false>(at, *t.table, runs, t.peek, same, count);
+                at.storeTo(unchecked->reader);
+                for (int k = 0; k < count; ++k) ASSERT_EQ(same[k], expected[k]) << t.name << " symbol " << k;
+                EXPECT_EQ(ringPosition(*unchecked), ringPosition(*single)) << t.name;
+            }
         }
     }
 }
