@@ -1,14 +1,13 @@
 // decode_only [--threads N] FILE...: decodes each QVX file to its end through
 // the library and discards the audio, the way the reference decoder's test
 // mode does, for bench/compare.sh. With --threads N above 1 the stream is
-// decoded by a ParallelDecoder on N threads. Exits with 1 when a file cannot
+// decoded by a Decoder on N threads. Exits with 1 when a file cannot
 // be opened.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "quavex/decoder.hpp"
-#include "quavex/parallel_decoder.hpp"
 
 namespace {
 
@@ -36,10 +35,6 @@ int main(int argc, char** argv) {
         threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
         first = 3;
     }
-    if (threads > 1) {
-        quavex::ParallelDecoder decoder(threads);
-        return decodeAll(decoder, first, argc, argv);
-    }
-    quavex::Decoder decoder;
+    quavex::Decoder decoder(quavex::DecoderOptions{.threads = static_cast<int>(threads)});
     return decodeAll(decoder, first, argc, argv);
 }

@@ -166,7 +166,7 @@ uint64_t expectedSamples(const quavex::Decoder& decoder) {
 void readTags(QuavexDec* self) {
     Session& s = *self->session;
     const quavex::StreamInfo& info = s.decoder.info();
-    const auto tagBytes = static_cast<uint64_t>(info.tagBytesTotal);
+    const auto tagBytes = static_cast<uint64_t>(info.tagBytes);
     const auto fileBytes = static_cast<uint64_t>(info.fileBytes);
     std::vector<uint8_t> id3v2(tagBytes <= kMostTagBytes ? tagBytes : 0);
     std::array<uint8_t, 128> id3v1{};

@@ -10,10 +10,10 @@ GstTagList* streamTags(const StreamInfo& info, uint32_t frameCount) {
     GstTagList* tags = gst_tag_list_new_empty();
     const std::string codec = "QVX, stream version " + std::to_string(info.streamVersion);
     gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec.c_str(), nullptr);
-    if (frameCount > 0 && info.streamBytesTotal > 0) {
+    if (frameCount > 0 && info.streamBytes > 0) {
         // Bits of stream per second of its frames (1152 samples at 44100 Hz each).
         const double seconds = static_cast<double>(frameCount) * 1152.0 / 44100.0;
-        const double bits = static_cast<double>(info.streamBytesTotal) * 8.0;
+        const double bits = static_cast<double>(info.streamBytes) * 8.0;
         gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_BITRATE, static_cast<guint>(bits / seconds + 0.5),
                          nullptr);
     }

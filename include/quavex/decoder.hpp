@@ -14,8 +14,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quavex/byte_source.hpp"
+#include "quavex/end_reason.hpp"
 #include "quavex/stream_info.h"
 
 namespace quavex {
@@ -33,18 +35,6 @@ enum class OpenError {
 // A sentence for an OpenError, for messages.
 const char* describe(OpenError error);
 
-// Why a stream's decoding ended.
-enum class EndReason {
-    notEnded,       // next() has not returned empty since the open or the last seek
-    allFrames,      // every frame the header announces was delivered
-    damagedRun,     // the 101st damaged frame in a row ended it (that frame is not delivered)
-    pastEndOfData,  // the frames' lengths led past the end of the file's data
-    readFailed,     // the source could not be read or repositioned
-    // Recovery mode: no intact frames were found within the search's reach
-    // (4 MiB) after a damaged frame.
-    nothingIntactAfterDamage,
-};
-
 struct DecoderOptions {
     // Recovery mode. Off (the default), a damaged frame is replaced by
     // silence and decoding goes on where its jump information points, as a
@@ -55,9 +45,24 @@ struct DecoderOptions {
     // bits held become silence too, so that what follows keeps its time.
     // Seeks land where decoding from the start in the same mode does.
     bool recover = false;
+    // Threads decoding the stream, the calling thread counted: 1 decodes on
+    // the calling thread alone, 0 takes one per processor the process may
+    // run on. A count above what can help is capped (effectiveThreads); a
+    // negative count is refused (std::invalid_argument from the
+    // constructor). Whatever the count, the output is the same, byte for
+    // byte.
+    int threads = 1;
 };
 
-class ResyncWorkspace;
+// The most threads a decoder uses.
+inline constexpr unsigned kMaxThreads = 64;
+// The processors this process may run on (its affinity, where the system
+// says), at least 1.
+unsigned availableProcessors();
+// The threads a DecoderOptions::threads value gives: 0 the processors this
+// process may run on, any other count capped at those processors and at
+// kMaxThreads. Throws std::invalid_argument for a negative count.
+unsigned effectiveThreads(int requested);
 
 class Decoder {
 public:
@@ -77,8 +82,9 @@ public:
     OpenError open(std::span<const uint8_t> bytes);
     // Opens a stream read through a caller's source, which the decoder owns
     // until close(); it is released at once when the open fails. A source
-    // whose reads or repositioning fail while decoding ends the stream there:
-    // next() then returns an empty span.
+    // whose reads or repositioning fail while decoding ends the stream there.
+    // A caller's source is read from the calling thread alone: such a
+    // stream is decoded on one thread.
     OpenError open(std::unique_ptr<ByteSource> source);
     // The last failed open in a sentence, with the system's reason when
     // the file could not be opened ("cannot open the file for reading: No
@@ -87,64 +93,96 @@ public:
     bool isOpen() const;
     void close();
 
+    // ---- Sample-exact access --------------------------------------------
+    // Positions count output samples (stereo pairs) of a decoding from the
+    // start: frame 0 delivers 671 pairs (1152 of silence when damaged), every
+    // later frame 1152, a frame lost in recovery mode 1152 of silence. After
+    // any of these seeks the samples read are exactly those a decoding from
+    // the start delivers there, in both modes and on any thread count.
+
+    // Reads up to out.size() / 2 pairs (interleaved stereo) from the current
+    // position. Returns the pairs read: fewer than asked only at the end of
+    // the stream, where endReason() says why. When damagedAt is given, the
+    // output positions of the damaged frames (delivered as silence) that this
+    // read delivered samples of are appended to it: each frame's first
+    // position, or the read's start for a frame begun before it.
+    size_t read(std::span<int16_t> out, std::vector<uint64_t>* damagedAt = nullptr);
+
+    // Moves to a sample position; at or past the end, to the end of the
+    // stream. Returns the position reached. The first seek far into a stream
+    // walks the stream up to there (on the decoder's threads) and keeps an
+    // index on the way, so that later seeks take about a millisecond.
+    uint64_t seekToSample(uint64_t sample);
+    // The same in seconds, rounded to the nearest sample (negative: 0).
+    uint64_t seekToTime(double seconds);
+
+    // The position of the next sample read() delivers.
+    uint64_t samplePosition() const;
+    // The pairs a decoding from the start delivers in all. Measured the first
+    // time (the stream is parsed to its end, on the decoder's threads, which
+    // also builds the index), then known; the position does not move.
+    uint64_t sampleCount();
+    // What an intact stream of the header's frame count delivers:
+    // frameCount x 1152 - 481 (0 for no frames). Known at once.
+    uint64_t announcedSampleCount() const;
+    // Damaged frames delivered as silence (lost frames included) since the
+    // open or the last exact seek, by read() and next().
+    uint64_t damagedFrames() const;
+
+    // ---- Frame by frame, as a host decodes ------------------------------
+
     // Decodes the next frame. Returns interleaved 16-bit stereo at 44100 Hz:
     // 1152 pairs a frame, 671 for the first frame of the stream, empty when
     // the stream is finished. The span stays valid until the next call.
     std::span<const int16_t> next();
 
-    // The same into the caller's buffer, where the frame is synthesized
-    // straight (no copy) when the buffer is aligned for int16_t, as a
-    // std::span<int16_t> of the caller's is. The buffer must hold a whole
-    // frame, kFrameValues values; a smaller one gets nothing and nothing is
-    // decoded. Returns the part of the buffer written.
+    // The same into the caller's buffer, which must hold a whole frame,
+    // kFrameValues values; a smaller one gets nothing and nothing is decoded.
+    // Returns the part of the buffer written.
     std::span<const int16_t> next(std::span<int16_t> buffer);
 
-    // Moves past the next frame as next() would, without making its
-    // samples (several times faster): returns the stereo pairs next() would
-    // have delivered, 0 at the end; lastFrameValid() and endReason() follow
-    // as after next(). For measuring a stream: the synthesis does not see a
-    // skipped frame, so what next() delivers after a skip differs from a
-    // decoding that never skipped, until the next seek.
+    // Moves past the next frame as next() would, without making its samples
+    // (several times faster): returns the stereo pairs next() would have
+    // delivered, 0 at the end; lastFrameValid() and endReason() follow as
+    // after next(). The synthesis does not see a skipped frame, so what is
+    // delivered after a skip differs from a decoding that never skipped,
+    // until the next exact seek.
     uint32_t skip();
 
-    // Whether the frame last returned by next() was intact; a damaged frame
-    // is delivered as 1152 pairs of silence.
+    // Whether the frame last delivered was intact; a damaged frame is
+    // delivered as 1152 pairs of silence.
     bool lastFrameValid() const;
 
-    // Why the last call of next() returned empty; notEnded while it
-    // delivers. Only allFrames means that nothing of the stream was lost.
+    // Why the stream's output ended (next() returned empty, read() fewer
+    // pairs than asked); notEnded while it delivers. Only allFrames means
+    // that nothing of the stream was lost.
     EndReason endReason() const;
 
-    // Seeks to a time; the next call of next() delivers the frame there.
-    // Negative times seek to the start, times past the end to the end.
-    // Returns the frame reached.
+    // The host's seek to a time: the next call of next() delivers the frame
+    // there. Negative times seek to the start, times past the end to the end.
+    // It hops along the jump information and parses a few frames back, so
+    // what follows may differ from a decoding from the start (seekToSample
+    // is exact). Returns the frame reached.
     uint32_t seek(int32_t milliseconds);
 
-    // Seeks to a frame (frame n starts at sample n x 1152 of the stream; the
-    // first 481 samples of frame 0 are the filterbank's start-up and are not
-    // delivered). Streams with blocks of frames stop at the block's start.
-    // Returns the frame reached.
+    // The host's seek to a frame (frame n starts at sample n x 1152 of the
+    // stream; the first 481 samples of frame 0 are the filterbank's start-up
+    // and are not delivered). Streams with blocks of frames stop at the
+    // block's start. Returns the frame reached.
     uint32_t seekToFrame(uint32_t frame);
 
     const StreamInfo& info() const;
-    uint32_t frameCount() const;      // frames in the stream
-    uint32_t framePosition() const;   // frames decoded or passed so far
-    int64_t durationMs() const;       // frameCount x 1152 / 44.1, truncated
+    uint32_t frameCount() const;     // frames in the stream, as the header announces them
+    uint32_t framePosition() const;  // frames decoded or passed so far
+    int64_t durationMs() const;      // frameCount x 1152 / 44.1, truncated, in 64 bits
 
-    const DecoderOptions& options() const { return options_; }
+    const DecoderOptions& options() const;
+    unsigned threads() const;  // effectiveThreads(options().threads)
+
+    struct Impl;  // the library's own
 
 private:
-    friend struct DecoderAccess;  // the library's own tests and benchmarks
-
-    // Gives an opened stream the recovery buffers when recovery is on.
-    OpenError switchRecovery(OpenError opened);
-
-    DecoderOptions options_;
-    std::unique_ptr<DecoderState> state_;
-    std::unique_ptr<int16_t[]> pcm_;
-    OpenError openError_ = OpenError::none;
-    int openErrno_ = 0;  // errno of a file that could not be opened
-    std::unique_ptr<ResyncWorkspace> resync_;  // recovery's buffers, made at construction
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace quavex

@@ -13,7 +13,6 @@
 #include "encode_array.h"
 #include "errors.h"
 #include "opened_stream.h"
-#include "sample_cursor.h"
 #include "stream_facts.h"
 
 namespace quavex::python {
@@ -88,7 +87,7 @@ bool signalPending() {
     return PyErr_CheckSignals() != 0;
 }
 
-uint64_t expectedPairs(const ParallelDecoder& decoder, uint64_t from, std::optional<uint64_t> to) {
+uint64_t expectedPairs(const Decoder& decoder, uint64_t from, std::optional<uint64_t> to) {
     const StreamInfo& info = decoder.info();
     uint64_t pairs = uint64_t{static_cast<uint32_t>(info.frameCount)} * kSamplesPerFrame;
     pairs = std::min(pairs, std::max<uint64_t>(static_cast<uint64_t>(info.fileBytes), 1u << 14) * kReservedPairsPerByte);
@@ -145,13 +144,15 @@ py::array decodeRange(OpenedStream& stream, uint64_t from, std::optional<uint64_
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        SampleCursor cursor(stream.decoder, [&stream] { return stream.open() == OpenError::none; });
-        if (from > 0) cursor.seek(from);
-        for (size_t frames = 1; !to || cursor.position() < *to; ++frames) {
-            std::span<const int16_t> pcm = cursor.next();
-            if (pcm.empty()) break;
-            if (to && cursor.position() > *to) pcm = pcm.first(pcm.size() - (cursor.position() - *to) * 2);
-            out.append(pcm);
+        Decoder& decoder = stream.decoder;
+        decoder.seekToSample(from);
+        std::vector<int16_t> piece(size_t{kFramesBetweenSignalChecks} * kFrameValues);
+        for (size_t frames = kFramesBetweenSignalChecks; !to || decoder.samplePosition() < *to; frames += kFramesBetweenSignalChecks) {
+            size_t wanted = piece.size() / 2;
+            if (to) wanted = static_cast<size_t>(std::min<uint64_t>(wanted, *to - decoder.samplePosition()));
+            const size_t got = decoder.read(std::span<int16_t>(piece).first(wanted * 2));
+            out.append(std::span<const int16_t>(piece).first(got * 2));
+            if (got < wanted) break;
             if (frames % kFramesBetweenSignalChecks == 0 && signalPending()) {
                 interrupted = true;
                 break;
@@ -199,8 +200,6 @@ public:
         : asFloat_(wantsFloat32(dtype)) {
         stream_ = openSource(source, checkThreads(threads));
         path_ = stream_->path;
-        OpenedStream* stream = stream_.get();
-        cursor_.emplace(stream->decoder, [stream] { return stream->open() == OpenError::none; });
     }
 
     py::array next() {
@@ -229,7 +228,7 @@ public:
         {
             py::gil_scoped_release release;
             const std::lock_guard lock(mutex_);
-            open().seek(static_cast<uint64_t>(sample));
+            open().seekToSample(static_cast<uint64_t>(sample));
             failure = stream_->failure;
         }
         raiseIfFailed(failure);
@@ -239,7 +238,7 @@ public:
     double tell() {
         py::gil_scoped_release release;
         const std::lock_guard lock(mutex_);
-        return static_cast<double>(open().position()) / kSampleRate;
+        return static_cast<double>(open().samplePosition()) / kSampleRate;
     }
 
     bool lastFrameValid() {
@@ -274,7 +273,6 @@ public:
         {
             py::gil_scoped_release release;
             const std::lock_guard lock(mutex_);
-            cursor_.reset();
             closing = std::move(stream_);
         }
         // Destroyed with the GIL: the source may hold a Python file object.
@@ -285,14 +283,13 @@ private:
         if (failure) python::raiseIfFailed(*failure, path_);
     }
 
-    SampleCursor& open() {
-        if (!cursor_) throw py::value_error("the decoder is closed");
-        return *cursor_;
+    Decoder& open() {
+        if (!stream_) throw py::value_error("the decoder is closed");
+        return stream_->decoder;
     }
 
     bool asFloat_;
     std::unique_ptr<OpenedStream> stream_;
-    std::optional<SampleCursor> cursor_;
     py::object path_;
     py::object info_;  // the facts, once asked for
     std::mutex mutex_;

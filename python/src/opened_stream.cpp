@@ -252,15 +252,6 @@ OpenError OpenedStream::openOn(AnyDecoder& target) {
     return error;
 }
 
-uint64_t OpenedStream::countSamples() {
-    Decoder counter;
-    uint64_t samples = 0;
-    if (openOn(counter) != OpenError::none) return 0;
-    for (uint32_t pairs = counter.skip(); pairs > 0; pairs = counter.skip()) samples += pairs;
-    counter.close();  // before the GIL is taken back: a file object's source
-    return samples;
-}
-
 void raiseIfFailed(const SourceFailure& failure, const py::object& path) {
     if (failure.exception && !failure.exception.is_none()) raiseReadError(failure.exception);
     if (failure.errnoValue != 0) {
@@ -318,7 +309,7 @@ void openPath(OpenedStream& opened, const std::string& path) {
 
 std::unique_ptr<OpenedStream> openSource(const py::object& source, unsigned threads) {
     auto opened = std::make_unique<OpenedStream>();
-    if (threads > 1) opened->decoder = ParallelDecoder(threads);
+    if (threads > 1) opened->decoder = Decoder(DecoderOptions{.threads = static_cast<int>(threads)});
     const py::module_ os = py::module_::import("os");
 
     if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "quavex/parallel_decoder.hpp"
 
 namespace quavex::python {
 
@@ -58,7 +57,7 @@ struct OpenedStream {
     int descriptor = -1;                     // the file opened, for Kind::file
     py::object fileObject;                   // for Kind::fileObject
     std::shared_ptr<SourceFailure> failure = std::make_shared<SourceFailure>();
-    ParallelDecoder decoder{1};
+    Decoder decoder;
     py::object path = py::none();            // the path as given (str), None for other sources
 
     OpenedStream() = default;
@@ -74,11 +73,10 @@ struct OpenedStream {
     OpenError open() { return openOn(decoder); }
 
     // The stereo samples a full decoding delivers (the first frame's 671,
-    // silence for damaged frames, an end before the header's frame count),
-    // counted by parsing alone on a decoder of its own, so that `decoder`
-    // stays where it is. Called without the GIL, never beside a call of
-    // `decoder` (a file object is read by one of them at a time).
-    uint64_t countSamples();
+    // silence for damaged frames, an end before the header's frame count):
+    // the decoder's exact count, which leaves it where it is. Called without
+    // the GIL.
+    uint64_t countSamples() { return decoder.sampleCount(); }
 
 private:
     template <typename AnyDecoder>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/file_report.h"
+#include "quavex/report.hpp"
 
 namespace quavex::python {
 namespace {
@@ -34,17 +34,17 @@ py::dict streamFacts(const StreamInfo& info, const py::object& file, uint64_t sa
     d["bitrateMode"] = rate.variable ? "VBR" : "CBR";
     d["sampleRate"] = kSampleRate;
     d["channels"] = 2;
-    d["frames"] = static_cast<uint32_t>(info.frameCount);
-    d["durationMs"] = durationMs(info.frameCount);
+    d["frames"] = info.frameCount;
+    d["durationMs"] = streamDurationMs(info.frameCount);
     d["samples"] = samples;
     d["stereoMode"] = stereoModeName(info);
     d["midSideStereo"] = info.midSideStereo != 0;
     d["intensityStereo"] = info.intensityStereo != 0;
-    d["id3v2"] = info.tagBytesTotal > 0;
-    d["id3v2Bytes"] = info.tagBytesTotal;
+    d["id3v2"] = info.tagBytes > 0;
+    d["id3v2Bytes"] = info.tagBytes;
     d["id3v1"] = info.id3v1;
     d["id3v1Bytes"] = info.id3v1 ? kId3v1Bytes : 0;
-    d["streamBytes"] = info.streamBytesTotal;
+    d["streamBytes"] = info.streamBytes;
     d["summary"] = shortInfo(info);
     return d;
 }

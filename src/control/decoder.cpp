@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "control/decoder_impl.h"
+#include "control/exact_seek.h"
 #include "control/frame_driver.h"
 #include "control/frame_kernels.h"
+#include "control/parallel_engine.h"
 #include "control/recovery.h"
-#include "control/resync_search.h"
 #include "control/seek.h"
 #include "control/table_setup.h"
+#include "stream/file_source.h"
 #include "stream/memory_source.h"
 #include "stream/open_stream.h"
 
@@ -27,115 +31,380 @@ const char* describe(OpenError error) {
     return "unknown error";
 }
 
-Decoder::Decoder() : Decoder(DecoderOptions{}) {}
+void EngineRelease::operator()(ParallelEngine* engine) const { delete engine; }
 
-Decoder::Decoder(const DecoderOptions& options)
-    : options_(options),
-      state_(std::make_unique<DecoderState>()),
-      pcm_(std::make_unique<int16_t[]>(kFrameValues)),
-      resync_(options.recover ? std::make_unique<ResyncWorkspace>() : nullptr) {
+Decoder::Impl::Impl(const DecoderOptions& o)
+    : options(o),
+      threads(effectiveThreads(o.threads)),
+      state(std::make_unique<DecoderState>()),
+      pcm(std::make_unique<int16_t[]>(kFrameValues)),
+      resync(o.recover ? std::make_unique<ResyncWorkspace>() : nullptr) {
     setUpTables();
-    state_->isOpen = false;
-    state_->input.source = nullptr;
-    state_->kernels = &fastestKernels();
+    state->isOpen = false;
+    state->input.source = nullptr;
+    state->kernels = &fastestKernels();
 }
 
-Decoder::~Decoder() { close(); }
+OpenError Decoder::Impl::opened(OpenError result, const ParallelEngine::SourceMaker& makeSource) {
+    openError = result;
+    if (result != OpenError::none) return result;
+    DecoderState& s = *state;
+    setRecoveryWorkspace(s, resync.get());
+    // The stream's start is the index's first checkpoint, and every exact
+    // position is reached from the checkpoints.
+    index.reset(static_cast<uint32_t>(s.header.frameCount));
+    index.keep(s, s.frame);
+    frame = {};
+    framePairsRead = 0;
+    frameValid = true;
+    frameReported = false;
+    dropPairs = 0;
+    position = 0;
+    ended = false;
+    endReason = EndReason::notEnded;
+    damaged = 0;
+    countKnown = false;
+    count = 0;
+    if (threads > 1 && makeSource) {
+        engine.reset(new ParallelEngine(threads, makeSource, s));
+        // Without a source for every worker, the decoder decodes alone.
+        if (!engine->ready()) engine.reset();
+    }
+    setExact(true);
+    return result;
+}
+
+void Decoder::Impl::close() {
+    engine.reset();
+    closeStream(*state);
+}
+
+void Decoder::Impl::setExact(bool on) {
+    exact = on;
+    if (engine) engine->keepIndex(on ? &index : nullptr);
+}
+
+void Decoder::Impl::leaveExact(uint64_t at) {
+    setExact(false);
+    frame = {};
+    framePairsRead = 0;
+    dropPairs = 0;
+    position = at;
+    ended = false;
+    endReason = EndReason::notEnded;
+}
+
+std::span<const int16_t> Decoder::Impl::decodeFrame() {
+    DecoderState& s = *state;
+    const bool first = exact && (engine ? engine->position() : s.framing.framesDecoded) == 0;
+    std::span<const int16_t> out;
+    if (engine) {
+        out = engine->next();
+        frameValid = engine->lastFrameValid();
+        endReason = engine->endReason();
+    } else {
+        if (exact && index.due(s)) index.keep(s, s.frame);
+        s.validity.endReason = EndReason::notEnded;
+        const int32_t bytes = decodeNext(s, reinterpret_cast<uint8_t*>(pcm.get()));
+        out = {pcm.get(), static_cast<size_t>(bytes / 2)};
+        frameValid = s.validity.frameValid;
+        endReason = s.validity.endReason;
+    }
+    if (first && !out.empty() && !index.positionsKnown()) index.noteFrame0(out.size() / 2);
+    return out;
+}
+
+std::span<const int16_t> Decoder::Impl::nextPiece(size_t maxPairs, std::vector<uint64_t>* damagedAt) {
+    if (framePairsRead * 2 >= frame.size()) {
+        if (ended) return {};
+        frame = decodeFrame();
+        framePairsRead = 0;
+        frameReported = false;
+        if (frame.empty()) {
+            ended = true;
+            if (exact && !countKnown) {
+                countKnown = true;
+                count = position;
+            }
+            return {};
+        }
+        // The part of the frame before a seek's target.
+        const uint64_t drop = std::min<uint64_t>(dropPairs, frame.size() / 2);
+        framePairsRead = static_cast<size_t>(drop);
+        dropPairs = 0;
+        if (framePairsRead * 2 >= frame.size()) return nextPiece(maxPairs, damagedAt);
+    }
+    const size_t pairs = std::min(maxPairs, frame.size() / 2 - framePairsRead);
+    if (!frameValid && !frameReported) {
+        frameReported = true;
+        ++damaged;
+        if (damagedAt != nullptr) damagedAt->push_back(position - framePairsRead);
+    }
+    const std::span<const int16_t> piece = frame.subspan(framePairsRead * 2, pairs * 2);
+    framePairsRead += pairs;
+    position += pairs;
+    return piece;
+}
+
+void Decoder::Impl::exactSeek(uint64_t target) {
+    DecoderState& s = *state;
+    if (countKnown) target = std::min(target, count);
+    ExactLanding landing{};
+    const auto land = [&](DecoderState& m) {
+        s.validity.endReason = EndReason::notEnded;
+        landing = seekExactly(m, index, target);
+    };
+    if (engine) {
+        // A target well past the index: the frames up to it pass on the
+        // engine's threads, parsed and settled but not synthesized, and the
+        // index grows on the way; the last stretch is the serial one.
+        const Checkpoint* known = index.last();
+        const uint64_t reach = known->sample + 4 * uint64_t{kRunFrames} * kSamplesPerFrame;
+        if (target > reach) {
+            engine->setParseOnly(true);
+            engine->restartFrom([&](DecoderState& m) { restoreCheckpoint(m, *known); });
+            setExact(true);
+            const uint64_t targetFrame = (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
+            while (engine->position() + 1 < targetFrame) {
+                const std::span<const int16_t> passed = engine->next();
+                if (passed.empty()) break;
+                if (engine->position() == 1 && !index.positionsKnown()) index.noteFrame0(passed.size() / 2);
+            }
+            engine->setParseOnly(false);
+        }
+        engine->restartFrom(land);
+    } else {
+        land(s);
+    }
+    setExact(true);
+    frame = {};
+    framePairsRead = 0;
+    frameValid = true;
+    damaged = 0;
+    position = landing.ended ? landing.frameStart : target;
+    dropPairs = landing.ended ? 0 : target - landing.frameStart;
+    ended = landing.ended;
+    endReason = landing.ended ? s.validity.endReason : EndReason::notEnded;
+    if (landing.ended && !countKnown) {
+        countKnown = true;
+        count = landing.frameStart;
+    }
+}
+
+Decoder::Decoder() : Decoder(DecoderOptions{}) {}
+Decoder::Decoder(const DecoderOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+Decoder::~Decoder() {
+    if (impl_) close();
+}
 Decoder::Decoder(Decoder&&) noexcept = default;
 
 Decoder& Decoder::operator=(Decoder&& other) noexcept {
     if (this != &other) {
-        close();
-        options_ = other.options_;
-        state_ = std::move(other.state_);
-        pcm_ = std::move(other.pcm_);
-        openError_ = other.openError_;
-        openErrno_ = other.openErrno_;
-        resync_ = std::move(other.resync_);
+        if (impl_) close();
+        impl_ = std::move(other.impl_);
     }
     return *this;
 }
 
-OpenError Decoder::switchRecovery(OpenError opened) {
-    if (opened == OpenError::none) setRecoveryWorkspace(*state_, resync_.get());
-    return opened;
-}
-
 OpenError Decoder::open(const std::string& path) {
     close();
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    Impl& d = *impl_;
     // The kernels stay those of the decoder (tests may pick others).
     errno = 0;
-    openError_ = openStream(*state_, path.c_str(), *state_->kernels);
+    const OpenError result = openStream(*d.state, path.c_str(), *d.state->kernels);
     // The failed fopen's reason, before anything else can change it.
-    openErrno_ = openError_ == OpenError::cannotOpenFile ? errno : 0;
-    return switchRecovery(openError_);
+    d.openErrno = result == OpenError::cannotOpenFile ? errno : 0;
+    return d.opened(result, [path] { return std::unique_ptr<ByteSource>(FileSource::open(path.c_str())); });
 }
 
-OpenError Decoder::open(std::span<const uint8_t> bytes) { return open(std::make_unique<MemorySource>(bytes)); }
+OpenError Decoder::open(std::span<const uint8_t> bytes) {
+    close();
+    Impl& d = *impl_;
+    d.openErrno = 0;
+    const OpenError result = openStream(*d.state, std::make_unique<MemorySource>(bytes), *d.state->kernels);
+    return d.opened(result, [bytes] { return std::unique_ptr<ByteSource>(std::make_unique<MemorySource>(bytes)); });
+}
 
 OpenError Decoder::open(std::unique_ptr<ByteSource> source) {
     close();
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    openError_ = openStream(*state_, std::move(source), *state_->kernels);
-    openErrno_ = 0;
-    return switchRecovery(openError_);
+    Impl& d = *impl_;
+    d.openErrno = 0;
+    return d.opened(openStream(*d.state, std::move(source), *d.state->kernels), {});
 }
 
 std::string Decoder::openFailure() const {
-    if (openError_ == OpenError::none) return {};
-    std::string text = describe(openError_);
-    if (openError_ == OpenError::cannotOpenFile && openErrno_ != 0) text += std::string(": ") + std::strerror(openErrno_);
+    const Impl& d = *impl_;
+    if (d.openError == OpenError::none) return {};
+    std::string text = describe(d.openError);
+    if (d.openError == OpenError::cannotOpenFile && d.openErrno != 0) text += std::string(": ") + std::strerror(d.openErrno);
     return text;
 }
 
-bool Decoder::isOpen() const { return state_ && state_->isOpen; }
+bool Decoder::isOpen() const { return impl_ && impl_->state->isOpen; }
 
 void Decoder::close() {
-    if (state_) closeStream(*state_);
+    if (impl_) impl_->close();
 }
 
-std::span<const int16_t> Decoder::next() { return next(std::span<int16_t>(pcm_.get(), kFrameValues)); }
+size_t Decoder::read(std::span<int16_t> out, std::vector<uint64_t>* damagedAt) {
+    if (!isOpen()) return 0;
+    size_t done = 0;
+    const size_t wanted = out.size() / 2;
+    while (done < wanted) {
+        const std::span<const int16_t> piece = impl_->nextPiece(wanted - done, damagedAt);
+        if (piece.empty()) break;
+        std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(done * 2));
+        done += piece.size() / 2;
+    }
+    return done;
+}
+
+uint64_t Decoder::seekToSample(uint64_t sample) {
+    if (!isOpen()) return 0;
+    impl_->exactSeek(sample);
+    return impl_->position;
+}
+
+uint64_t Decoder::seekToTime(double seconds) {
+    if (!(seconds > 0)) return seekToSample(0);
+    const double sample = std::round(seconds * kSampleRate);
+    return seekToSample(sample >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(sample));
+}
+
+uint64_t Decoder::samplePosition() const { return isOpen() ? impl_->position : 0; }
+
+uint64_t Decoder::sampleCount() {
+    if (!isOpen()) return 0;
+    Impl& d = *impl_;
+    if (!d.countKnown) {
+        // The walk to the end, then back: the position, and what was read
+        // there, stay as they were.
+        const uint64_t at = d.position;
+        const uint64_t damaged = d.damaged;
+        d.exactSeek(UINT64_MAX);
+        d.exactSeek(at);
+        d.damaged = damaged;
+    }
+    return d.count;
+}
+
+uint64_t Decoder::announcedSampleCount() const {
+    const uint64_t frames = frameCount();
+    return frames == 0 ? 0 : frames * kSamplesPerFrame - kFirstFrameSkipPairs;
+}
+
+uint64_t Decoder::damagedFrames() const { return impl_->damaged; }
+
+std::span<const int16_t> Decoder::next() {
+    if (!isOpen()) return {};
+    return impl_->nextPiece(kSamplesPerFrame, nullptr);
+}
 
 std::span<const int16_t> Decoder::next(std::span<int16_t> buffer) {
     if (!isOpen() || buffer.size() < size_t{kFrameValues}) return {};
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    const int32_t bytes = decodeNext(*state_, reinterpret_cast<uint8_t*>(buffer.data()));
-    return buffer.first(static_cast<size_t>(bytes / 2));
+    Impl& d = *impl_;
+    // A frame decoded whole straight into the caller's buffer, when nothing
+    // of an earlier one is left to read.
+    if (!d.engine && d.framePairsRead * 2 >= d.frame.size() && d.dropPairs == 0 && !d.ended) {
+        DecoderState& s = *d.state;
+        if (d.exact && d.index.due(s)) d.index.keep(s, s.frame);
+        const bool first = d.exact && s.framing.framesDecoded == 0;
+        s.validity.endReason = EndReason::notEnded;
+        const int32_t bytes = decodeNext(s, reinterpret_cast<uint8_t*>(buffer.data()));
+        d.frameValid = s.validity.frameValid;
+        d.endReason = s.validity.endReason;
+        d.frame = {};
+        d.framePairsRead = 0;
+        const size_t pairs = static_cast<size_t>(bytes / 4);
+        if (pairs == 0) {
+            d.ended = true;
+            if (d.exact && !d.countKnown) {
+                d.countKnown = true;
+                d.count = d.position;
+            }
+            return {};
+        }
+        if (first && !d.index.positionsKnown()) d.index.noteFrame0(pairs);
+        if (!d.frameValid) ++d.damaged;
+        d.position += pairs;
+        return buffer.first(pairs * 2);
+    }
+    const std::span<const int16_t> piece = d.nextPiece(kSamplesPerFrame, nullptr);
+    std::copy(piece.begin(), piece.end(), buffer.begin());
+    return buffer.first(piece.size());
 }
 
 uint32_t Decoder::skip() {
     if (!isOpen()) return 0;
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    return static_cast<uint32_t>(skipNext(*state_) / 4);
+    Impl& d = *impl_;
+    DecoderState& s = *d.state;
+    uint32_t pairs;
+    if (d.framePairsRead * 2 < d.frame.size()) {
+        // The rest of the frame being read.
+        pairs = static_cast<uint32_t>(d.frame.size() / 2 - d.framePairsRead);
+    } else if (d.engine) {
+        pairs = d.engine->skip();
+        d.frameValid = d.engine->lastFrameValid();
+        d.endReason = d.engine->endReason();
+    } else {
+        s.validity.endReason = EndReason::notEnded;
+        pairs = static_cast<uint32_t>(skipNext(s) / 4);
+        d.frameValid = s.validity.frameValid;
+        d.endReason = s.validity.endReason;
+    }
+    d.leaveExact(d.position + pairs);
+    d.endReason = pairs == 0 ? (d.engine ? d.engine->endReason() : s.validity.endReason) : EndReason::notEnded;
+    return pairs;
 }
 
-bool Decoder::lastFrameValid() const { return isOpen() && state_->validity.frameValid; }
+bool Decoder::lastFrameValid() const { return isOpen() && impl_->frameValid; }
 
-EndReason Decoder::endReason() const {
-    return isOpen() ? static_cast<EndReason>(state_->validity.endReason) : EndReason::notEnded;
-}
+EndReason Decoder::endReason() const { return isOpen() ? impl_->endReason : EndReason::notEnded; }
 
 uint32_t Decoder::seek(int32_t milliseconds) {
     if (!isOpen()) return 0;
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    seekToPosition(*state_, milliseconds);
-    return state_->framing.framesDecoded;
+    return impl_->hostSeek([&](DecoderState& m) { seekToPosition(m, milliseconds); });
 }
 
 uint32_t Decoder::seekToFrame(uint32_t frame) {
     if (!isOpen()) return 0;
-    state_->validity.endReason = static_cast<int32_t>(EndReason::notEnded);
-    quavex::seekToFrame(*state_, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX)));
-    return state_->framing.framesDecoded;
+    return impl_->hostSeek([&](DecoderState& m) { quavex::seekToFrame(m, static_cast<int32_t>(std::min<uint32_t>(frame, INT32_MAX))); });
 }
 
-const StreamInfo& Decoder::info() const { return state_->info; }
-uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(state_->header.frameCount); }
-uint32_t Decoder::framePosition() const { return state_->framing.framesDecoded; }
+uint32_t Decoder::Impl::hostSeek(const std::function<void(DecoderState&)>& seek) {
+    Impl& d = *this;
+    const auto hostSeek = [&](DecoderState& m) {
+        m.validity.endReason = EndReason::notEnded;
+        seek(m);
+    };
+    uint32_t reached;
+    if (d.engine) {
+        d.engine->reposition(hostSeek);
+        reached = d.engine->position();
+    } else {
+        hostSeek(*d.state);
+        reached = d.state->framing.framesDecoded;
+    }
+    // The frame's place in a decoding from the start, as far as the stream's
+    // first frame tells it.
+    d.leaveExact(d.index.positionsKnown() ? d.index.sampleOf(reached) : reached == 0 ? 0 : uint64_t{reached} * kSamplesPerFrame - kFirstFrameSkipPairs);
+    d.frameValid = d.state->validity.frameValid;
+    return reached;
+}
+
+const StreamInfo& Decoder::info() const { return impl_->state->info; }
+uint32_t Decoder::frameCount() const { return static_cast<uint32_t>(impl_->state->header.frameCount); }
+
+uint32_t Decoder::framePosition() const {
+    const Impl& d = *impl_;
+    return d.engine ? d.engine->position() : d.state->framing.framesDecoded;
+}
 
 int64_t Decoder::durationMs() const {
     return static_cast<int64_t>(static_cast<double>(int64_t{frameCount()} * kSamplesPerFrame) * kMillisecondsPerSample);
 }
+
+const DecoderOptions& Decoder::options() const { return impl_->options; }
+unsigned Decoder::threads() const { return impl_->threads; }
 
 }  // namespace quavex

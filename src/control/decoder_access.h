@@ -2,15 +2,12 @@
 // which check and time its parts; not part of the public interface.
 #pragma once
 
-#include "quavex/decoder.hpp"
-#include "stream/decoder_state.h"
+#include "control/decoder_impl.h"
 
 namespace quavex {
 
 struct DecoderAccess {
-    static DecoderState& state(Decoder& decoder) { return *decoder.state_; }
+    static DecoderState& state(Decoder& decoder) { return stateOf(decoder); }
 };
-
-inline DecoderState& stateOf(Decoder& decoder) { return DecoderAccess::state(decoder); }
 
 }  // namespace quavex

@@ -1,4 +1,6 @@
-#include "control/file_report.h"
+#include "quavex/report.hpp"
+
+#include "base/frame_shape.h"
 
 #include <cstdio>
 
@@ -6,12 +8,19 @@ namespace quavex {
 namespace {
 
 // The duration in milliseconds as a double, before truncation.
-double exactDurationMs(int32_t frameCount) {
-    const uint64_t samples = uint64_t{static_cast<uint32_t>(frameCount)} * kSamplesPerFrame;
+double exactDurationMs(uint32_t frameCount) {
+    const uint64_t samples = uint64_t{frameCount} * kSamplesPerFrame;
     return static_cast<double>(samples) * kMillisecondsPerSample;
 }
 
-const char* yesNo(int32_t flag) { return flag != 0 ? "yes" : "no"; }
+const char* yesNo(bool flag) { return flag ? "yes" : "no"; }
+
+// The stream's bytes as a host's 32-bit count holds them: what the texts
+// have always shown, for a host compares them.
+uint32_t hostStreamBytes(const StreamInfo& info) {
+    const int64_t bytes = info.fileBytes - (info.id3v1 ? 128 : 0) - info.tagBytes;
+    return static_cast<uint32_t>(static_cast<int32_t>(bytes));
+}
 
 // The summary's whole kbit/s: the bitrate's fraction dropped, and an average
 // too large for 32 bits (a stream of few frames and many bytes) held at the
@@ -31,17 +40,13 @@ std::size_t finish(int written, char* out, std::size_t capacity) {
 
 }  // namespace
 
-int32_t durationMs(int32_t frameCount) {
-    const double ms = exactDurationMs(frameCount);
-    if (ms >= 2147483648.0) return 2147483647;
-    return static_cast<int32_t>(ms);
-}
+int64_t streamDurationMs(uint32_t frameCount) { return static_cast<int64_t>(exactDurationMs(frameCount)); }
 
 Bitrate streamBitrate(const StreamInfo& info) {
     if (info.bitrate > 0) return {static_cast<double>(info.bitrate), false};
     const double ms = exactDurationMs(info.frameCount);
     if (ms == 0.0) return {0.0, true};
-    const uint64_t bits = uint64_t{static_cast<uint32_t>(info.streamBytes)} * 8;
+    const uint64_t bits = uint64_t{hostStreamBytes(info)} * 8;
     return {static_cast<double>(bits) / ms, true};
 }
 
@@ -52,8 +57,8 @@ const char* profileName(int32_t profile) {
 }
 
 const char* stereoModeName(const StreamInfo& info) {
-    const bool ms = info.midSideStereo != 0;
-    const bool is = info.intensityStereo != 0;
+    const bool ms = info.midSideStereo;
+    const bool is = info.intensityStereo;
     if (ms && is) return "MS/IS Stereo";
     if (ms) return "MS Stereo";
     if (is) return "IS Stereo";
@@ -66,7 +71,7 @@ std::size_t formatInfoText(const StreamInfo& info, char* out, std::size_t capaci
                                       "QVX Info\nStream version: %d\nProfile: %s\nBitrate: %3.1f kb/s, %s\n"
                                       "Samplerate: %d Hz\nFrames: %u\nMid/side stereo: %s\nIntensity stereo: %s\n",
                                       static_cast<int>(info.streamVersion), profileName(info.profile), rate.kbps,
-                                      rate.variable ? "VBR" : "CBR", 44100, static_cast<unsigned>(static_cast<uint32_t>(info.frameCount)),
+                                      rate.variable ? "VBR" : "CBR", 44100, static_cast<unsigned>(info.frameCount),
                                       yesNo(info.midSideStereo), yesNo(info.intensityStereo));
     return finish(written, out, capacity);
 }

@@ -42,7 +42,7 @@ FramePcm* directTarget(bool valid, bool first, uint8_t* dest) {
 
 namespace {
 
-void noteEnd(DecoderState& s, EndReason reason) { s.validity.endReason = static_cast<int32_t>(reason); }
+void noteEnd(DecoderState& s, EndReason reason) { s.validity.endReason = reason; }
 
 // Why frameAvailable said no.
 EndReason whyNoFrame(const DecoderState& s) {

@@ -12,7 +12,7 @@
 #include "control/table_setup.h"
 #include "plugin/about_box.h"
 #include "plugin/file_check.h"
-#include "control/file_report.h"
+#include "plugin/host_duration.h"
 #include "quavex/plugin.h"
 #include "stream/open_stream.h"
 
@@ -73,7 +73,7 @@ QUAVEX_PLUGIN_API int32_t decOpen(void* record) {
     quavex::OpenError why;
     quavex::OpenedStream stream = quavex::openNewStream(r.path, quavex::fastestKernels(), why);
     if (!stream) return QUAVEX_STATUS_CANNOT_OPEN;
-    r.durationMs = quavex::durationMs(stream->header.frameCount);
+    r.durationMs = quavex::hostDurationMs(static_cast<uint32_t>(stream->header.frameCount));
     r.handle = stream.release();
     return QUAVEX_STATUS_OK;
 }

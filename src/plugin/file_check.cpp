@@ -5,7 +5,7 @@
 #include "control/frame_driver.h"
 #include "control/frame_kernels.h"
 #include "control/table_setup.h"
-#include "control/file_report.h"
+#include "plugin/host_duration.h"
 #include "stream/open_stream.h"
 
 namespace quavex::plugin {
@@ -36,7 +36,7 @@ void writeReport(FileCheckRecord& record, const StreamInfo& info) {
         writeText(record.shortInfo, text, length);
     }
     if (flags & QUAVEX_CHECK_TAG_TEXT) writeText(record.tagText, kTagText, sizeof kTagText - 1);
-    if (flags & QUAVEX_CHECK_DURATION) record.durationMs = durationMs(info.frameCount);
+    if (flags & QUAVEX_CHECK_DURATION) record.durationMs = hostDurationMs(info.frameCount);
 }
 
 }  // namespace

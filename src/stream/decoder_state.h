@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/frame_shape.h"
+#include "quavex/end_reason.hpp"
 #include "quavex/stream_info.h"
 #include "signal/frame_signal.h"
 #include "stream/ring_reader.h"
@@ -64,7 +65,7 @@ struct FramingState {
 struct Validity {
     bool frameValid;      // the frame last decoded was intact
     int32_t badFrameRun;  // invalid frames in a row
-    int32_t endReason;    // an EndReason: why decodeNext last returned 0
+    EndReason endReason;  // why decodeNext last returned 0
 };
 
 // The signal stages' memory: the synthesis history, carried from frame to

@@ -169,16 +169,14 @@ OpenError readStreamStart(DecoderState& s) {
 
     s.info.streamVersion = s.header.version;
     s.info.bitrate = s.header.bitrate;
-    s.info.frameCount = s.header.frameCount;
+    s.info.frameCount = static_cast<uint32_t>(s.header.frameCount);
     s.info.midSideStereo = s.header.midSideStereo;
     s.info.intensityStereo = s.header.intensityStereo;
-    s.info.streamBytes = static_cast<int32_t>(streamBytes);
-    s.info.tagBytes = static_cast<int32_t>(s.input.tagBytes);
     s.info.profile = profile;
     s.info.id3v1 = id3v1;
     s.info.fileBytes = length;
-    s.info.streamBytesTotal = s.input.streamBits / 8;
-    s.info.tagBytesTotal = s.input.tagBytes;
+    s.info.streamBytes = s.input.streamBits / 8;
+    s.info.tagBytes = s.input.tagBytes;
     s.isOpen = true;
     return OpenError::none;
 }

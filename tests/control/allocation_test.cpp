@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
-#include "quavex/parallel_decoder.hpp"
 #include "control/frame_kernels.h"
 #include "support/state.h"
 #include "support/test_files.h"
@@ -174,7 +173,7 @@ TEST(Allocation, NoneWhileDecodingOrSeeking) {
 // The same on several threads: every worker's memory is taken at open.
 TEST(Allocation, NoneWhileDecodingOrSeekingOnSeveralThreads) {
     for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
-        ParallelDecoder decoder(4);
+        Decoder decoder(DecoderOptions{.threads = 4});
         ASSERT_EQ(decoder.open(test::conformancePath(name)), OpenError::none);
         CountedScope scope;
         while (!decoder.next().empty()) {

@@ -1,13 +1,13 @@
-#include "control/file_report.h"
+#include "plugin/host_duration.h"
+#include "quavex/report.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quavex {
 namespace {
 
-StreamInfo info(int32_t version, int32_t bitrate, int32_t frames, int32_t ms, int32_t is, int32_t bytes,
-                int32_t profile) {
-    return {version, bitrate, frames, ms, is, bytes, 0, profile, false, bytes, bytes, 0};
+StreamInfo info(int32_t version, int32_t bitrate, uint32_t frames, bool ms, bool is, int64_t bytes, int32_t profile) {
+    return {version, bitrate, frames, ms, is, profile, false, bytes, bytes, 0};
 }
 
 TEST(FileReport, DurationUsesA64BitProductAndSaturates) {
@@ -27,7 +27,7 @@ TEST(FileReport, DurationUsesA64BitProductAndSaturates) {
         {100000000, 2147483647},
         {0xFFFFFFFFu, 2147483647},  // the count is unsigned
     };
-    for (const Case& c : cases) EXPECT_EQ(durationMs(static_cast<int32_t>(c.frames)), c.ms) << c.frames << " frames";
+    for (const Case& c : cases) EXPECT_EQ(hostDurationMs(c.frames), c.ms) << c.frames << " frames";
 }
 
 TEST(FileReport, TextsForEveryProfileAndStereoMode) {

@@ -2,7 +2,6 @@
 // the whole stream: 671 stereo samples for the first frame, 1152 for each
 // other one; then again on three threads, which must give the same bytes.
 #include <quavex/decoder.hpp>
-#include <quavex/parallel_decoder.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
         intact = intact && decoder.lastFrameValid();
         serial.insert(serial.end(), pcm.begin(), pcm.end());
     }
-    quavex::ParallelDecoder parallel(3);
+    quavex::Decoder parallel(quavex::DecoderOptions{.threads = 3});
     if (parallel.open(argv[1]) != quavex::OpenError::none) return 1;
     std::vector<int16_t> threaded;
     for (auto pcm = parallel.next(); !pcm.empty(); pcm = parallel.next()) threaded.insert(threaded.end(), pcm.begin(), pcm.end());

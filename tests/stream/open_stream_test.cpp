@@ -55,8 +55,6 @@ TEST(OpenStream, SkipsTagsInFrontAndNotesOneAtTheEnd) {
         EXPECT_EQ(s->info.frameCount, 1);
         EXPECT_EQ(s->info.id3v1, c.id3v1);
         EXPECT_EQ(s->info.fileBytes, int64_t(c.file.size()));
-        EXPECT_EQ(s->info.tagBytesTotal, c.tagBytes);
-        EXPECT_EQ(s->info.streamBytesTotal, c.streamBytes);
     }
 }
 

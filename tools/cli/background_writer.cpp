@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "cli/output_file.h"
-#include "quavex/parallel_decoder.hpp"
+#include "quavex/decoder.hpp"
 
 namespace quavex::cli {
 namespace {
@@ -36,7 +36,7 @@ BackgroundWriter::BackgroundWriter(int fd)
           fd) {}
 
 BackgroundWriter::BackgroundWriter(Write write, int fd) : write_(std::move(write)), toFile_(isRegularFile(fd)), fd_(fd) {
-    if (ParallelDecoder::availableProcessors() > 1) thread_ = std::thread([this] { run(); });
+    if (availableProcessors() > 1) thread_ = std::thread([this] { run(); });
 }
 
 BackgroundWriter::~BackgroundWriter() { stop(); }

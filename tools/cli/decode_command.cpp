@@ -17,7 +17,7 @@
 #include "cli/interruption.h"
 #include "cli/output_file.h"
 #include "cli/time_argument.h"
-#include "quavex/parallel_decoder.hpp"
+#include "quavex/decoder.hpp"
 
 namespace quavex::cli {
 namespace {
@@ -33,7 +33,7 @@ struct DecodeArguments {
     std::string start;
     std::string duration;
     unsigned jobs = 0;
-    unsigned threads = 0;
+    int threads = -1;  // not given
     bool strict = false;
     bool noRecover = false;
     bool quiet = false;
@@ -148,10 +148,10 @@ void runDecode(const DecodeArguments& a) {
     // The cores are shared between the files decoded at once and the threads
     // decoding each: one file gets them all, a batch one per file unless
     // there are fewer files than cores.
-    const unsigned cores = ParallelDecoder::availableProcessors();
+    const unsigned cores = availableProcessors();
     settings.threads = a.jobs > 0 ? a.jobs : cores;
     const auto atOnce = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(settings.threads, jobs.size())));
-    settings.options.threads = a.threads > 0 ? a.threads : std::max(1u, cores / atOnce);
+    settings.options.threads = a.threads >= 0 ? a.threads : static_cast<int>(std::max(1u, cores / atOnce));
 
     catchInterruptions();
     Console console(!a.quiet);
@@ -192,9 +192,15 @@ void addDecodeCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber)
         ->type_name("N");
     cmd->add_option("--threads", args->threads,
-                    "Threads decoding each file, the same output on any number (default: the cores, shared "
-                    "between the files decoded at once)")
-        ->check(CLI::PositiveNumber)
+                    "Threads decoding each file, the same output on any number; 0 for every core, and more "
+                    "than the cores are not used (default: the cores, shared between the files decoded at once)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                int n = -1;
+                return CLI::detail::lexical_cast(text, n) && n >= 0 ? std::string()
+                                                                      : "'" + text + "' is not a count of threads (0 or more)";
+            },
+            "N"))
         ->type_name("N");
     cmd->add_flag("--strict", args->strict, "Fail on any damaged frame instead of replacing it by silence");
     cmd->add_flag("--no-recover", args->noRecover,

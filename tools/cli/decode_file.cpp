@@ -32,9 +32,59 @@ bool isPipeOrTerminal(int fd) {
     return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_CUR) < 0;
 }
 
+// Pairs read from the decoder at a time.
+constexpr size_t kPiecePairs = 16 * kSamplesPerFrame;
+
+// The frames a decoding from the start has delivered at an output position
+// on a frame boundary: the first delivers 671 pairs (1152 when damaged),
+// every later one 1152.
+uint32_t framesDeliveredAt(uint64_t position) {
+    constexpr uint64_t firstIntact = kSamplesPerFrame - 481;
+    if (position == 0) return 0;
+    if (position % kSamplesPerFrame == firstIntact) return static_cast<uint32_t>((position - firstIntact) / kSamplesPerFrame + 1);
+    return static_cast<uint32_t>(position / kSamplesPerFrame);
+}
+
+// A window of the stream read through the decoder's exact access: the
+// decoder seeks to its start, and reads stop at its end.
+class WindowReader {
+public:
+    WindowReader(Decoder& decoder, SampleWindow window)
+        : decoder_(decoder),
+          end_(window.length ? window.start + std::min(*window.length, UINT64_MAX - window.start) : UINT64_MAX),
+          buffer_(kPiecePairs * 2) {
+        decoder_.seekToSample(window.start);
+        ended_ = decoder_.endReason() != EndReason::notEnded;
+    }
+
+    // The next piece of the window (interleaved stereo), empty at its end or
+    // the stream's. Valid until the next call.
+    std::span<const int16_t> next() {
+        const uint64_t at = decoder_.samplePosition();
+        if (ended_ || at >= end_) return {};
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPiecePairs, end_ - at));
+        const size_t got = decoder_.read(std::span<int16_t>(buffer_).first(wanted * 2), &damaged_);
+        if (got < wanted) ended_ = true;
+        return std::span<const int16_t>(buffer_).first(got * 2);
+    }
+
+    bool streamEnded() const { return ended_; }
+    uint64_t endOfStream() const { return decoder_.samplePosition(); }
+    EndReason endReason() const { return ended_ ? decoder_.endReason() : EndReason::notEnded; }
+    // Output positions of the damaged frames (silence) the window overlaps.
+    const std::vector<uint64_t>& damagedFrames() const { return damaged_; }
+
+private:
+    Decoder& decoder_;
+    uint64_t end_;
+    std::vector<int16_t> buffer_;
+    std::vector<uint64_t> damaged_;
+    bool ended_ = false;
+};
+
 // Where and why the stream's output ended before the header's last frame;
 // empty when it has not ended or delivered every frame.
-std::string earlyEnd(const StreamWindow& window, const ParallelDecoder& decoder) {
+std::string earlyEnd(const WindowReader& window, const Decoder& decoder) {
     const char* why = nullptr;
     switch (window.endReason()) {
         case EndReason::notEnded:
@@ -45,56 +95,58 @@ std::string earlyEnd(const StreamWindow& window, const ParallelDecoder& decoder)
         case EndReason::nothingIntactAfterDamage: why = "no intact frames within 4 MiB after a damaged frame"; break;
     }
     const uint32_t frames = decoder.frameCount();
-    const uint32_t at = window.framesDelivered();
+    const uint32_t at = framesDeliveredAt(window.endOfStream());
     return "the stream ends early at " + formatTime(window.endOfStream()) + ", frame " + std::to_string(at) + " of " +
            std::to_string(frames) + ": " + std::to_string(frames - at) + " frame" + (frames - at == 1 ? "" : "s") +
            " not decoded (" + why + ")";
 }
 
-// Why the window gave no audio.
-[[noreturn]] void failEmpty(const std::string& input, const StreamWindow& window, const ParallelDecoder& decoder,
+// Why the window gave no audio. A start past the end is told with where a
+// decoding from the start ends, which the exact seek reached.
+[[noreturn]] void failEmpty(const std::string& input, const WindowReader& window, const Decoder& decoder,
                             const DecodeOptions& options) {
     if (options.window.start > 0 && window.streamEnded()) {
-        std::string early = earlyEnd(window, decoder);
-        if (!early.empty()) {
-            // A seek skips what a decoding from the start stops at (a run of
-            // damaged frames, a wrong length): say where that one ends.
-            ParallelDecoder fromStart = openInput(input, 1, options.recover);
-            StreamWindow whole(fromStart, {});
-            while (!whole.next().empty()) stopIfInterrupted();
-            early = earlyEnd(whole, fromStart);
-        }
+        const std::string early = earlyEnd(window, decoder);
         throw CommandError(input + ": --start " + formatTime(options.window.start) + " is past the end of the stream" +
                            (early.empty() ? " (" + formatTime(window.endOfStream()) + ")" : ": " + early));
     }
     throw CommandError(input + ": the stream holds no audio");
 }
 
-[[noreturn]] void failDamaged(const std::string& input, const StreamWindow& window) {
+[[noreturn]] void failDamaged(const std::string& input, const WindowReader& window) {
     throw CommandError(input + ": damaged frame at " + formatTime(window.damagedFrames().front()) +
                        " (--strict: nothing written)");
 }
 
 // --strict refuses a stream that ends early as it refuses a damaged frame.
-void failIfEndedEarly(const std::string& input, const StreamWindow& window, const ParallelDecoder& decoder, bool strict) {
+void failIfEndedEarly(const std::string& input, const WindowReader& window, const Decoder& decoder, bool strict) {
     if (const std::string early = earlyEnd(window, decoder); !early.empty()) {
         throw CommandError(input + ": " + early + (strict ? " (--strict: nothing written)" : " (nothing written)"));
     }
 }
 
-// Goes through the whole window without writing: its length, and whether
-// --strict passes. For standard output, where nothing can be taken back once
-// written, and for a WAV header that must give the length first.
+// The pairs of the window, from the stream's exact length.
+uint64_t windowPairs(Decoder& decoder, const SampleWindow& window) {
+    const uint64_t total = decoder.sampleCount();
+    if (window.start >= total) return 0;
+    const uint64_t left = total - window.start;
+    return window.length ? std::min(left, *window.length) : left;
+}
+
+// Goes through the whole window without writing, for --strict on an output
+// where nothing can be taken back once written: whether it passes, and the
+// window's length.
 uint64_t scanWindow(const std::string& input, const DecodeOptions& options) {
-    // The parse alone is quick on one thread.
-    ParallelDecoder decoder = openInput(input, 1, options.recover);
-    StreamWindow window(decoder, options.window);
-    // The parser alone: the same frames, damage and end as a decoding, at a
-    // fraction of its time.
-    const uint64_t pairs = window.measure();
-    if (options.strict && !window.damagedFrames().empty()) failDamaged(input, window);
+    Decoder decoder = openInput(input, options.recover);
+    WindowReader window(decoder, options.window);
+    uint64_t pairs = 0;
+    for (auto pcm = window.next(); !pcm.empty(); pcm = window.next()) {
+        stopIfInterrupted();
+        if (!window.damagedFrames().empty()) failDamaged(input, window);
+        pairs += pcm.size() / 2;
+    }
     if (pairs == 0) failEmpty(input, window, decoder, options);
-    if (options.strict) failIfEndedEarly(input, window, decoder, true);
+    failIfEndedEarly(input, window, decoder, true);
     return pairs;
 }
 
@@ -109,8 +161,7 @@ std::string formatSeconds(uint64_t samples) {
 
 namespace {
 
-template <typename AnyDecoder>
-AnyDecoder opened(const std::string& path, AnyDecoder decoder) {
+Decoder opened(const std::string& path, Decoder decoder) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) throw CommandError(path + ": cannot open: " + systemError());
     if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a directory");
@@ -121,10 +172,8 @@ AnyDecoder opened(const std::string& path, AnyDecoder decoder) {
 
 }  // namespace
 
-Decoder openInput(const std::string& path, bool recover) { return opened(path, Decoder(DecoderOptions{.recover = recover})); }
-
-ParallelDecoder openInput(const std::string& path, unsigned threads, bool recover) {
-    return opened(path, ParallelDecoder(threads, DecoderOptions{.recover = recover}));
+Decoder openInput(const std::string& path, bool recover, int threads) {
+    return opened(path, Decoder(DecoderOptions{.recover = recover, .threads = threads}));
 }
 
 DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, const DecodeOptions& options,
@@ -141,19 +190,21 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (output.format == AudioFormat::aiff && !seekable) {
         throw CommandError(outputName + ": AIFF needs a file it can seek in: write WAV, FLAC or --raw to a pipe");
     }
-    // What must be known before the first byte goes out (the length for a
-    // WAV header on a pipe, whether --strict passes) is found by a parse of
-    // the window on a second thread, while this one decodes ahead into
-    // memory: the output then costs little more than the decoding.
+    // Whether --strict passes must be known before the first byte goes out
+    // where it cannot be taken back: a decoding of the window on a second
+    // thread finds it, while this one decodes ahead into memory.
     std::future<uint64_t> scan;
-    if ((options.strict && irrevocable) || streamedWav) {
+    if (options.strict && irrevocable) {
         scan = std::async(std::launch::async, [&input, &options] { return scanWindow(input, options); });
     }
     std::optional<uint64_t> knownPairs;
     std::vector<int16_t> ahead;  // decoded before the scan ended
 
-    ParallelDecoder decoder = openInput(input, options.threads, options.recover);
-    StreamWindow window(decoder, options.window);
+    Decoder decoder = openInput(input, options.recover, options.threads);
+    // A WAV header on a pipe gives the length first: the stream's exact
+    // length, measured on the decoder's threads.
+    if (streamedWav && !scan.valid()) knownPairs = windowPairs(decoder, options.window);
+    WindowReader window(decoder, options.window);
     if (scan.valid()) {
         // Reserved, not touched: no copies as it grows.
         ahead.reserve(std::min<uint64_t>(kMostDecodedAhead, (uint64_t{decoder.frameCount()} + 1) * kSamplesPerFrame * 2));

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/audio_format.h"
+#include <optional>
+
 #include "quavex/decoder.hpp"
-#include "quavex/parallel_decoder.hpp"
-#include "cli/stream_window.h"
 
 namespace quavex::cli {
 
@@ -20,13 +20,20 @@ struct DecodeOutput {
     bool toStandardOutput() const { return path == "-"; }
 };
 
+// A stretch of a stream's output, in samples (stereo pairs) of a decoding
+// from the start; the library's exact access reaches it.
+struct SampleWindow {
+    uint64_t start = 0;
+    std::optional<uint64_t> length;  // to the end of the stream when not given
+};
+
 struct DecodeOptions {
     SampleWindow window;
     bool strict = false;  // a damaged frame fails the file, and nothing is written
     // Recovery mode: after a damaged frame, decoding goes on at the next
     // intact frames found, and the frames lost between are silence.
     bool recover = true;
-    unsigned threads = 1;  // decoding the file (the same output on any number)
+    int threads = 1;  // decoding the file (the same output on any number; 0 every processor)
 };
 
 struct DecodeResult {
@@ -35,11 +42,9 @@ struct DecodeResult {
     std::string earlyEnd;                 // where and why the stream ended before its last frame, or empty
 };
 
-// Opens a QVX file for decoding; throws CommandError "PATH: REASON".
-// With `recover`, the decoder runs in recovery mode.
-Decoder openInput(const std::string& path, bool recover = false);
-// The same, for decoding on `threads` threads.
-ParallelDecoder openInput(const std::string& path, unsigned threads, bool recover);
+// Opens a QVX file for decoding on `threads` threads; throws CommandError
+// "PATH: REASON". With `recover`, the decoder runs in recovery mode.
+Decoder openInput(const std::string& path, bool recover = false, int threads = 1);
 
 // Decodes the input's window into the output. Adds the samples decoded to
 // *progress as it goes (when given). Throws CommandError with one line naming

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/file_report.h"
+#include "quavex/report.hpp"
 #include "cli/commands.h"
 #include "cli/decode_file.h"
 #include "cli/json_text.h"
@@ -23,7 +23,7 @@ struct InfoArguments {
 
 struct FileFacts {
     StreamInfo info;
-    int64_t streamBytes;  // 64-bit: the header summary holds 32
+    int64_t streamBytes;
     int64_t id3v2Bytes;
     bool id3v1;
     uint64_t samples;  // stereo samples a full decoding delivers (in recovery mode)
@@ -31,13 +31,11 @@ struct FileFacts {
 
 FileFacts readFacts(const std::string& path) {
     // In recovery mode, as `quavex decode` decodes by default.
-    Decoder decoder = openInput(path, true);
+    Decoder decoder = openInput(path, true, 0);
     const StreamInfo& info = decoder.info();
-    FileFacts facts{info, info.streamBytesTotal, info.tagBytesTotal, info.id3v1, 0};
-    // Counted by the parser alone: the first frame's 671 samples, silence
-    // for damaged frames, and an end before the header's frame count.
-    for (uint32_t pairs = decoder.skip(); pairs > 0; pairs = decoder.skip()) facts.samples += pairs;
-    return facts;
+    // The first frame's 671 samples, silence for damaged frames, and an end
+    // before the header's frame count, measured on every processor.
+    return FileFacts{info, info.streamBytes, info.tagBytes, info.id3v1, decoder.sampleCount()};
 }
 
 std::string formatMs(int64_t ms) {
@@ -60,7 +58,7 @@ std::string bitrateFigure(const Bitrate& rate) {
 std::string textReport(const std::string& path, const FileFacts& f) {
     const StreamInfo& info = f.info;
     const Bitrate rate = streamBitrate(info);
-    const auto frames = static_cast<uint32_t>(info.frameCount);
+    const uint32_t frames = info.frameCount;
     std::string out = path + "\n";
     const auto line = [&out](const char* label, const std::string& value) {
         char text[64];
@@ -72,7 +70,7 @@ std::string textReport(const std::string& path, const FileFacts& f) {
     line("Bitrate:", bitrateFigure(rate) + " kb/s, " + (rate.variable ? "VBR" : "CBR"));
     line("Sample rate:", "44100 Hz, 16-bit stereo");
     line("Frames:", std::to_string(frames));
-    line("Duration:", formatMs(durationMs(info.frameCount)) + " (as a player is told: frames x 1152 samples)");
+    line("Duration:", formatMs(streamDurationMs(info.frameCount)) + " (as a player is told: frames x 1152 samples)");
     line("Samples:", std::to_string(f.samples) + ", " + formatMs(static_cast<int64_t>(f.samples * 1000 / kSampleRate)) +
                          " (what a full decoding delivers)");
     line("Stereo mode:", stereoModeName(info));
@@ -98,12 +96,12 @@ std::string jsonReport(const std::string& path, const FileFacts& f) {
     field("bitrateMode", rate.variable ? "\"VBR\"" : "\"CBR\"");
     field("sampleRate", "44100");
     field("channels", "2");
-    field("frames", std::to_string(static_cast<uint32_t>(info.frameCount)));
-    field("durationMs", std::to_string(durationMs(info.frameCount)));
+    field("frames", std::to_string(info.frameCount));
+    field("durationMs", std::to_string(streamDurationMs(info.frameCount)));
     field("samples", std::to_string(f.samples));
     field("stereoMode", jsonString(stereoModeName(info)));
-    field("midSideStereo", flag(info.midSideStereo != 0));
-    field("intensityStereo", flag(info.intensityStereo != 0));
+    field("midSideStereo", flag(info.midSideStereo));
+    field("intensityStereo", flag(info.intensityStereo));
     field("id3v2", flag(f.id3v2Bytes > 0));
     field("id3v2Bytes", std::to_string(f.id3v2Bytes));
     field("id3v1", flag(f.id3v1));

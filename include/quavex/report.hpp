@@ -1,7 +1,7 @@
-// The description of a stream that the file check gives the host :
-// its bitrate, duration, the multi-line information text and the one-line
-// summary, all made from the header summary (StreamInfo) alone. Shared by the
-// plug-in's inCheckFile and the command-line tool's `quavex info`.
+// Quavex: the description of a stream, made from the header summary
+// (StreamInfo) alone: its bitrate, duration, the multi-line information text
+// and the one-line summary that a host's file check shows, and that the
+// quavex tool and the Python module print.
 //
 // Nothing here allocates except the std::string conveniences; the formatting
 // functions write into caller-owned buffers and never throw.
@@ -11,17 +11,13 @@
 #include <cstdint>
 #include <string>
 
-#include "base/frame_shape.h"
 #include "quavex/stream_info.h"
 
 namespace quavex {
 
-// The length of a stream of frameCount frames (read as unsigned) in
-// milliseconds: frameCount x 1152 x 1000 / 44100, truncated toward zero. The
-// product is formed in 64 bits, so that streams over 27 hours come out right;
-// lengths that do not fit in 32 bits (above 82208358 frames, about 24.9
-// days) saturate at 2147483647.
-int32_t durationMs(int32_t frameCount);
+// The length of a stream of frameCount frames in milliseconds:
+// frameCount x 1152 x 1000 / 44100, truncated toward zero, in 64 bits.
+int64_t streamDurationMs(uint32_t frameCount);
 
 struct Bitrate {
     double kbps;    // kbit/s (1000 bits per second)
@@ -29,7 +25,7 @@ struct Bitrate {
 };
 
 // The header's fixed bitrate when it has one; otherwise the stream's bits
-// (streamBytes x 8, 64-bit) over its duration in milliseconds
+// (its bytes as a host's 32-bit count holds them, x 8) over its duration in milliseconds
 // (frameCount x 1152, 64-bit, times 1/44.1). A stream of no frames has an
 // average of 0.
 Bitrate streamBitrate(const StreamInfo& info);

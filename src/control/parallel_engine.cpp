@@ -26,7 +26,7 @@
 // meets is decoded by the driver from the exact state before it, with its
 // search; the work ahead is dropped and the walk starts again from where the
 // search went on. The calling thread works too while it waits.
-#include "quavex/parallel_decoder.hpp"
+#include "control/parallel_engine.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -53,6 +53,7 @@
 #include "stream/frame_reader.h"
 #include "control/frame_record.h"
 #include "control/recovery.h"
+#include "control/sample_index.h"
 #include "stream/file_source.h"
 #include "stream/memory_source.h"
 #include "stream/source_reads.h"
@@ -60,11 +61,6 @@
 
 namespace quavex {
 namespace {
-
-// Frames per run: long enough that the copies of a run's starting state and
-// the rebuilt history (one frame) are small beside its work.
-constexpr uint32_t kRunFrames = 64;
-constexpr int kPcmPerFrame = kFrameValues;
 
 // Takes over another state whole, keeping this one's source and positioning
 // it where the other's next refill reads (past the end of the source it
@@ -120,131 +116,8 @@ void synthesize(DecoderState& s, const FrameFields& frame, FramePcm& pcm) {
 
 void synthesize(DecoderState& s) { synthesize(s, s.frame, s.signal.pcm); }
 
-struct Run {
-    enum class Stage { free, parsing, parsed, synthesizing, ready };
-
-    uint64_t index = 0;
-    Stage stage = Stage::free;
-    bool first = false;  // the first run since the walk started: no previous run
-
-    DecoderState* start = nullptr;        // as the walk predicts it, without a source
-    bool ringKept = false;                // start holds the ring (else it is read again)
-    uint32_t firstFrame = 0;
-    RunBoundary predicted;
-
-    uint32_t count = 0;          // frames the parse passed
-    int32_t lastParsed = -1;     // the last frame that was parsed, not skipped
-    RunBoundary actual;
-    bool mismatch = false;       // the run ended elsewhere than predicted
-    std::vector<uint8_t> parsed;
-    std::vector<uint8_t> valid;
-    FrameFields* frames = nullptr;  // as parsed, references open
-    int16_t* pcm = nullptr;
-
-    ScfReferences parsedReferences{};  // the references the parse left, open ones included
-    ScfReferences referencesIn{};
-    ScfReferences referencesOut{};
-
-    int32_t badRunAtStart = 0;  // damaged frames in a row before the run, set by the consumer
-};
-
 }  // namespace
 
-class ParallelEngine {
-public:
-    // Each worker and the walk read the stream through a source of their own.
-    using SourceMaker = std::function<std::unique_ptr<ByteSource>()>;
-    ParallelEngine(unsigned threads, const SourceMaker& makeSource, DecoderState& master);
-    ~ParallelEngine();
-    bool ready() const { return ready_; }
-
-    std::span<const int16_t> next();
-    uint32_t skip();
-    bool lastFrameValid() const { return lastValid_; }
-    EndReason endReason() const { return endReason_; }
-    uint32_t position() const { return position_; }
-
-    // Repositions with the serial seek, from the exact state at the
-    // consumer's position.
-    template <typename Seek>
-    void reposition(Seek seek) {
-        materialize();
-        pauseWorkers();
-        seek(master_);
-        endReason_ = EndReason::notEnded;
-        lastValid_ = master_.validity.frameValid;
-        position_ = master_.framing.framesDecoded;
-        badRun_ = master_.validity.badFrameRun;
-        resumeFromMaster();
-    }
-
-private:
-    enum class Mode { pipeline, serial };
-
-    Run& slot(uint64_t index) { return runs_[index % runs_.size()]; }
-    void workerLoop(unsigned id);
-    void stopWorkers();
-    bool takeSynthesis(std::unique_lock<std::mutex>& lock, DecoderState& space);
-    bool takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& space);
-    void synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& r, DecoderState& space);
-    void parseRun(Run& r, DecoderState& s);
-    void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
-    void settle();
-    void waitAndWork(Run& r);
-    void announce() { changes_.fetch_add(1, std::memory_order_release); }
-    void sleepUntilChange(std::unique_lock<std::mutex>& lock, std::condition_variable& cv);
-    std::span<const int16_t> serialStep();
-
-    void pauseWorkers();
-    void restartWalk();  // workers paused; the walk from master_, which is exact
-    bool serialFromHere() const;
-    void resumeFromMaster();
-    void replay(Run& r, uint32_t frames);
-    void materialize();
-
-    DecoderState& master_;
-    // The states and the runs' buffers: a stream soon touches most of them,
-    // and in large pages the system maps them and frees them in a few steps
-    // instead of one for every 4 KiB page (thousands on 8 threads, a few per
-    // cent of the whole decoding).
-    std::unique_ptr<LargePageArena> arena_;
-    std::vector<DecoderState*> spaces_;  // one per worker, each with its source
-    DecoderState* walker_ = nullptr;
-    std::vector<Run> runs_;
-    uint32_t capacity_ = kRunFrames;
-    std::unique_ptr<uint8_t[]> scratch_;           // the serial driver's output
-    std::unique_ptr<int16_t[]> silence_;
-    bool ready_ = false;
-
-    std::mutex mutex_;
-    std::condition_variable workCv_;
-    std::condition_variable doneCv_;
-    // Bumped, under the mutex, whenever there may be new work or a run
-    // became ready: what a thread about to sleep watches for a moment.
-    std::atomic<uint64_t> changes_{0};
-    std::vector<std::thread> workers_;
-    bool stopping_ = false;
-    bool paused_ = false;
-    int active_ = 0;
-    bool walking_ = false;
-    bool walkEnded_ = false;
-    bool halted_ = false;
-    uint64_t firstRun_ = 0;
-    uint64_t nextRun_ = 0;
-    uint64_t settleNext_ = 0;
-
-    // The consumer's side: only the calling thread touches these.
-    Mode mode_ = Mode::pipeline;
-    uint64_t consumeRun_ = 0;
-    uint32_t consumeFrame_ = 0;
-    bool masterStale_ = false;  // frames were delivered since master_ was exact
-    bool finished_ = false;
-    EndReason endReason_ = EndReason::notEnded;
-    EndReason finishedBecause_ = EndReason::notEnded;
-    int32_t badRun_ = 0;
-    bool lastValid_ = false;
-    uint32_t position_ = 0;
-};
 
 ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, DecoderState& master)
     : master_(master) {
@@ -287,6 +160,7 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
         r.pcm = arena_->make<int16_t>(pcmValues);
     }
     scratch_ = std::make_unique<uint8_t[]>(kFrameBytes);
+    fields_ = std::make_unique<FrameFields>();
     silence_ = std::make_unique<int16_t[]>(kPcmPerFrame);
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
@@ -466,6 +340,8 @@ void ParallelEngine::settle() {
 }
 
 void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
+    // Passing frames to reach a position: nothing needs their samples.
+    if (parseOnly_) return;
     if (previous == nullptr) {
         std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
     } else if (previous->lastParsed >= 0) {
@@ -554,6 +430,21 @@ void ParallelEngine::replay(Run& r, uint32_t frames) {
     masterStale_ = false;
 }
 
+// A run's start, as the consumer reaches it, is exact once its references
+// and the count of damaged frames before it are settled: a checkpoint when
+// one is due.
+void ParallelEngine::keepRunStart(const Run& r) {
+    if (index_ == nullptr || r.firstFrame < index_->nextDue() || r.ringKept) return;
+    const FrameFields* lastParsed = &r.start->frame;
+    if (!r.first) {
+        const Run& previous = slot(r.index - 1);
+        if (previous.lastParsed < 0) return;
+        settleFrame(*fields_, previous.frames[previous.lastParsed], previous.referencesIn);
+        lastParsed = fields_.get();
+    }
+    index_->keep(*r.start, r.referencesIn, r.badRunAtStart, *lastParsed);
+}
+
 // Makes master_ the exact state at the consumer's position.
 void ParallelEngine::materialize() {
     if (mode_ == Mode::serial || !masterStale_) return;
@@ -583,21 +474,22 @@ uint32_t ParallelEngine::skip() {
     materialize();
     pauseWorkers();
     mode_ = Mode::serial;
-    master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    master_.validity.endReason = EndReason::notEnded;
     const int32_t bytes = skipNext(master_);
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
-    endReason_ = static_cast<EndReason>(master_.validity.endReason);
+    endReason_ = master_.validity.endReason;
     return static_cast<uint32_t>(bytes / 4);
 }
 
 // The driver's next frame on master_, which is exact; back to the workers
 // when they can take over from there.
 std::span<const int16_t> ParallelEngine::serialStep() {
-    master_.validity.endReason = static_cast<int32_t>(EndReason::notEnded);
+    if (index_ != nullptr && index_->due(master_)) index_->keep(master_, master_.frame);
+    master_.validity.endReason = EndReason::notEnded;
     const int32_t bytes = decodeNext(master_, scratch_.get());
-    endReason_ = static_cast<EndReason>(master_.validity.endReason);
+    endReason_ = master_.validity.endReason;
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
@@ -622,7 +514,10 @@ std::span<const int16_t> ParallelEngine::next() {
         Run& r = slot(consumeRun_);
         waitAndWork(r);
         if (consumeFrame_ < r.count) {
-            if (consumeFrame_ == 0) r.badRunAtStart = badRun_;
+            if (consumeFrame_ == 0) {
+                r.badRunAtStart = badRun_;
+                keepRunStart(r);
+            }
             const uint32_t i = consumeFrame_++;
             const uint32_t frame = r.firstFrame + i;
             masterStale_ = true;
@@ -678,91 +573,5 @@ std::span<const int16_t> ParallelEngine::next() {
         workCv_.notify_one();  // a slot is free for the next walk
     }
 }
-
-ParallelDecoder::ParallelDecoder(unsigned threads, const DecoderOptions& options)
-    : threads_(threads != 0 ? threads : availableProcessors()), serial_(options) {}
-
-unsigned ParallelDecoder::availableProcessors() {
-#ifdef __linux__
-    // A process started under taskset, or in a container given a few
-    // processors, runs on those alone.
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-ParallelDecoder::~ParallelDecoder() { close(); }
-ParallelDecoder::ParallelDecoder(ParallelDecoder&&) noexcept = default;
-ParallelDecoder& ParallelDecoder::operator=(ParallelDecoder&&) noexcept = default;
-
-OpenError ParallelDecoder::open(const std::string& path) {
-    close();
-    return startWorkers(serial_.open(path), [path] { return std::unique_ptr<ByteSource>(FileSource::open(path.c_str())); });
-}
-
-OpenError ParallelDecoder::open(std::span<const uint8_t> bytes) {
-    close();
-    return startWorkers(serial_.open(bytes), [bytes] { return std::unique_ptr<ByteSource>(std::make_unique<MemorySource>(bytes)); });
-}
-
-OpenError ParallelDecoder::open(std::unique_ptr<ByteSource> source) {
-    close();
-    return serial_.open(std::move(source));
-}
-
-OpenError ParallelDecoder::startWorkers(OpenError opened, const std::function<std::unique_ptr<ByteSource>()>& makeSource) {
-    if (opened != OpenError::none || threads_ <= 1) return opened;
-    engine_ = std::make_unique<ParallelEngine>(threads_, makeSource, stateOf(serial_));
-    // Without a source for every worker, the decoder decodes alone.
-    if (!engine_->ready()) engine_.reset();
-    return OpenError::none;
-}
-
-bool ParallelDecoder::isOpen() const { return serial_.isOpen(); }
-
-void ParallelDecoder::close() {
-    engine_.reset();
-    serial_.close();
-}
-
-std::span<const int16_t> ParallelDecoder::next() {
-    if (!engine_) return serial_.next();
-    return engine_->next();
-}
-
-std::span<const int16_t> ParallelDecoder::next(std::span<int16_t> buffer) {
-    if (!engine_) return serial_.next(buffer);
-    // The frames are made ahead, in the decoder's memory: copied out.
-    if (buffer.size() < static_cast<size_t>(kFrameValues)) return {};
-    const std::span<const int16_t> frame = engine_->next();
-    std::copy(frame.begin(), frame.end(), buffer.begin());
-    return buffer.first(frame.size());
-}
-
-bool ParallelDecoder::lastFrameValid() const { return engine_ ? engine_->lastFrameValid() : serial_.lastFrameValid(); }
-
-uint32_t ParallelDecoder::skip() { return engine_ ? engine_->skip() : serial_.skip(); }
-
-EndReason ParallelDecoder::endReason() const { return engine_ ? engine_->endReason() : serial_.endReason(); }
-
-std::string ParallelDecoder::openFailure() const { return serial_.openFailure(); }
-
-uint32_t ParallelDecoder::seek(int32_t milliseconds) {
-    if (!engine_) return serial_.seek(milliseconds);
-    engine_->reposition([&](DecoderState&) { serial_.seek(milliseconds); });
-    return engine_->position();
-}
-
-uint32_t ParallelDecoder::seekToFrame(uint32_t frame) {
-    if (!engine_) return serial_.seekToFrame(frame);
-    engine_->reposition([&](DecoderState&) { serial_.seekToFrame(frame); });
-    return engine_->position();
-}
-
-const StreamInfo& ParallelDecoder::info() const { return serial_.info(); }
-uint32_t ParallelDecoder::frameCount() const { return serial_.frameCount(); }
-uint32_t ParallelDecoder::framePosition() const { return engine_ ? engine_->position() : serial_.framePosition(); }
-int64_t ParallelDecoder::durationMs() const { return serial_.durationMs(); }
 
 }  // namespace quavex

@@ -1,0 +1,128 @@
+// Exact access against a decoding from the start: a seek to any sample,
+// followed by reading on, gives exactly the samples, the damaged frames and
+// the end that a decoding from the start gives there, in both modes and on
+// one, two and eight threads. Targets are random (backwards and forwards,
+// near and far, past the end) and the edges: the start, the first frame's
+// end, frame boundaries, the last sample. One decoder takes all its seeks, so
+// the index is built by seeks, by reading and by measuring the length, in
+// every order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quavex/decoder.hpp"
+#include "support/test_files.h"
+
+#ifdef QUAVEX_TEST_ENCODER
+#include "control/damaged_streams.h"
+#endif
+
+namespace quavex {
+namespace {
+
+struct FrameSpan {
+    uint64_t start;
+    uint64_t pairs;
+};
+
+struct FullDecoding {
+    std::vector<int16_t> pcm;
+    std::vector<FrameSpan> damaged;  // the frames delivered as silence
+    EndReason end = EndReason::notEnded;
+    uint64_t pairs() const { return pcm.size() / 2; }
+};
+
+// Frame by frame from the start, the way a host decodes.
+FullDecoding decodeFromStart(const std::string& path, bool recover) {
+    Decoder decoder(DecoderOptions{.recover = recover});
+    EXPECT_EQ(decoder.open(path), OpenError::none) << path;
+    FullDecoding full;
+    for (auto pcm = decoder.next(); !pcm.empty(); pcm = decoder.next()) {
+        if (!decoder.lastFrameValid()) full.damaged.push_back({full.pairs(), pcm.size() / 2});
+        full.pcm.insert(full.pcm.end(), pcm.begin(), pcm.end());
+    }
+    full.end = decoder.endReason();
+    return full;
+}
+
+std::vector<uint64_t> damagedBetween(const FullDecoding& full, uint64_t from, uint64_t to) {
+    std::vector<uint64_t> starts;
+    for (const FrameSpan& f : full.damaged) {
+        if (f.start < to && f.start + f.pairs > from) starts.push_back(f.start);
+    }
+    return starts;
+}
+
+void expectExactEverywhere(const std::string& path, bool recover, const std::string& what, int seeks) {
+    const FullDecoding full = decodeFromStart(path, recover);
+    const uint64_t total = full.pairs();
+    for (int threads : {1, 2, 8}) {
+        const std::string where = what + (recover ? ", recovering" : "") + ", " + std::to_string(threads) + " threads";
+        Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
+        ASSERT_EQ(decoder.open(path), OpenError::none) << where;
+        // The length first, last, or half way through the seeks.
+        if (threads == 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+        std::mt19937_64 random(static_cast<uint64_t>(threads) * 7919 + total);
+        std::vector<uint64_t> targets = {0, 1, 670, 671, 672, 1823, 1824, 5000, total / 2, total - 1, total, total + 3, 0};
+        for (int i = 0; i < seeks; ++i) targets.push_back(random() % (total + 4000));
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (threads == 8 && i == targets.size() / 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+            const uint64_t target = targets[i];
+            const uint64_t reached = decoder.seekToSample(target);
+            ASSERT_EQ(reached, std::min(target, total)) << where << ", seek to " << target;
+            ASSERT_EQ(decoder.samplePosition(), reached) << where;
+            // Mostly a few frames, now and then on to the end.
+            const uint64_t wanted = i % 25 == 7 ? total + 10 : 1 + random() % 6000;
+            std::vector<int16_t> got(wanted * 2);
+            std::vector<uint64_t> damaged;
+            const size_t read = decoder.read(got, &damaged);
+            const uint64_t expected = std::min(wanted, total - reached);
+            ASSERT_EQ(read, expected) << where << ", read at " << reached;
+            const auto from = full.pcm.begin() + static_cast<std::ptrdiff_t>(reached * 2);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(read * 2), from))
+                << where << ", samples from " << reached;
+            EXPECT_EQ(damaged, damagedBetween(full, reached, reached + read)) << where << ", at " << reached;
+            EXPECT_EQ(decoder.samplePosition(), reached + read) << where;
+            if (read < wanted) EXPECT_EQ(decoder.endReason(), full.end) << where << ", the end";
+        }
+        EXPECT_EQ(decoder.sampleCount(), total) << where;
+    }
+}
+
+class ExactConformanceStreams : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExactConformanceStreams, EveryExactSeekAsADecodingFromTheStart) {
+    const std::string path = test::conformancePath(GetParam() + ".qvx");
+    for (bool recover : {false, true}) expectExactEverywhere(path, recover, GetParam(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactAccess, ExactConformanceStreams, testing::ValuesIn(test::conformanceNames(".qvx")),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+#ifdef QUAVEX_TEST_ENCODER
+class ExactDamagedStreams : public testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(ExactDamagedStreams, EveryExactSeekAsADecodingFromTheStart) {
+    const auto [index, recover] = GetParam();
+    const test::StreamCase stream = test::streamCases()[index];
+    const encoder::EncodedStream encoded = test::encodeSignal(stream.signal, stream.seconds, stream.options);
+    for (test::DamagedCase& c : test::damagedCases(encoded)) {
+        test::TempFile file(c.file);
+        expectExactEverywhere(file.path(), recover, std::string(stream.name) + ", " + c.what, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactAccess, ExactDamagedStreams,
+                         testing::Combine(testing::Range(size_t{0}, test::streamCases().size()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             return std::string(test::streamCases()[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "Recovering" : "Defined");
+                         });
+#endif
+
+}  // namespace
+}  // namespace quavex
