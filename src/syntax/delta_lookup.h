@@ -60,4 +60,65 @@ constexpr bool fitsDeltaLookup(const DeltaLookupOf<Bits>& lookup) {
     return true;
 }
 
+// The same for two codes in a row, where both fit: one load gives the first
+// (escape included) and, where it fits behind it without an escape, the
+// second as a step from the first.
+template <int Bits>
+struct DeltaPairLookupOf {
+    static_assert(Bits <= 15, "the bits taken by both are held in four bits");
+
+    // An entry: the first as a DeltaLookupOf entry in the low 16 bits (its
+    // addend a byte), the bits taken by both in bits 16..19 (0: the second
+    // does not fit), the second's step from bit 24 on, signed.
+    static constexpr uint32_t takenFirst(uint32_t e) { return e & 63; }
+    static constexpr int32_t first(uint32_t e, int32_t reference) {
+        return (reference & -static_cast<int32_t>((e >> 6) & 1)) + static_cast<int8_t>(e >> 8);
+    }
+    static constexpr uint32_t takenBoth(uint32_t e) { return (e >> 16) & 15; }
+    static constexpr int32_t secondStep(uint32_t e) { return static_cast<int32_t>(e) >> 24; }
+    static constexpr uint32_t make(uint32_t single, uint32_t both, int32_t step) {
+        return (single & 0xFFFF) | (both << 16) | (static_cast<uint32_t>(step) << 24);
+    }
+
+    uint32_t entries[1 << Bits];
+};
+
+namespace detail {
+
+// The code that begins the bits of ahead (left-aligned, zeros after the
+// known ones): its entry in the built table.
+constexpr const CodeEntry& codeAt(const CodeTable& table, uint32_t ahead) {
+    const CodeEntry* entry = table.entries;
+    while (entry->code > ahead) ++entry;
+    return *entry;
+}
+
+}  // namespace detail
+
+template <int Bits>
+constexpr DeltaPairLookupOf<Bits> makeDeltaPairLookup(std::span<const CodeWord> words, int32_t escape, int escapeBits,
+                                                      int32_t bias) {
+    static_assert(Bits <= 16);
+    DeltaPairLookupOf<Bits> lookup{};
+    const DeltaLookupOf<Bits> single = makeDeltaLookup<Bits>(words, escape, escapeBits, bias);
+    const CodeTable table = makeCodeTable(words);
+    for (uint32_t i = 0; i < (1u << Bits); ++i) {
+        const uint32_t e = single.entries[i];
+        const uint32_t taken = DeltaLookupOf<Bits>::taken(e);
+        uint32_t both = 0;
+        int32_t step = 0;
+        if (taken != 0 && taken < static_cast<uint32_t>(Bits)) {
+            const uint32_t rest = (i << taken) & ((1u << Bits) - 1);
+            const CodeEntry& second = detail::codeAt(table, rest << (32 - Bits));
+            if (second.value != escape && taken + static_cast<uint32_t>(second.length) <= static_cast<uint32_t>(Bits)) {
+                both = taken + static_cast<uint32_t>(second.length);
+                step = second.value - bias;
+            }
+        }
+        const int32_t addend = DeltaLookupOf<Bits>::addend(e);
+        lookup.entries[i] = DeltaPairLookupOf<Bits>::make((e & 127) | ((static_cast<uint32_t>(addend) & 255) << 8), both, step);
+    }
+    return lookup;
+}
+
 }  // namespace quavex

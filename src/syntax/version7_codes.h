@@ -163,6 +163,9 @@ inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
 inline constexpr int scfIndexBits = 10;
 inline constexpr DeltaLookupOf<scfIndexBits> scfIndexLookup = makeDeltaLookup<scfIndexBits>(scfDeltaWords, scfEscape, 6, 7);
 static_assert(fitsDeltaLookup(scfIndexLookup));
+// Two indices of a band from one lookup where both fit.
+inline constexpr DeltaPairLookupOf<scfIndexBits> scfIndexPairLookup =
+    makeDeltaPairLookup<scfIndexBits>(scfDeltaWords, scfEscape, 6, 7);
 // SCFI codes are at most 3 bits long: two of them always fit in 6.
 inline constexpr RunLookupOf<6> scfiRuns = makeRunLookup<6>(scfiWords);
 

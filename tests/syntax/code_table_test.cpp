@@ -183,6 +183,42 @@ TEST(CodeTable, ScfIndexLookupGivesEachCodeAndEscapeWithItsBits) {
     }
 }
 
+// The pair lookup against the same codes: every first code (the escape with
+// a spread of raw values) followed by every second code gives the first as
+// the single lookup does, and the second where both fit in the lookup and the
+// second is no escape; otherwise no pair.
+TEST(CodeTable, ScfIndexPairLookupGivesTwoCodesWhereBothFit) {
+    using Pair = DeltaPairLookupOf<v7::scfIndexBits>;
+    constexpr int bits = v7::scfIndexBits;
+    const int symbols = static_cast<int>(std::size(v7::scfDeltaWords));
+    std::mt19937 random(13);
+    for (int s1 = 0; s1 < symbols; ++s1) {
+        const bool escaped = s1 == v7::scfEscape;
+        for (int raw : escaped ? std::vector<int>{0, 1, 31, 62, 63} : std::vector<int>{0}) {
+            const CodeWord& w1 = v7::scfDeltaWords[s1];
+            const int taken1 = w1.length + (escaped ? 6 : 0);
+            const uint64_t first = escaped ? (uint64_t{w1.bits} << 6) | static_cast<uint64_t>(raw) : w1.bits;
+            for (int s2 = 0; s2 < symbols; ++s2) {
+                const CodeWord& w2 = v7::scfDeltaWords[s2];
+                // The two codes, then random bits, left-aligned in 32.
+                const uint64_t codes = (first << w2.length) | w2.bits;
+                const int length = taken1 + w2.length;
+                const uint32_t ahead = static_cast<uint32_t>((codes << (32 - length)) | (random() >> length));
+                const uint32_t e = v7::scfIndexPairLookup.entries[ahead >> (32 - bits)];
+                ASSERT_EQ(Pair::takenFirst(e), static_cast<uint32_t>(taken1)) << s1 << " " << s2;
+                for (int32_t reference : {0, 9, 63}) {
+                    ASSERT_EQ(Pair::first(e, reference), escaped ? raw : reference + s1 - 7) << s1 << " " << s2;
+                }
+                const bool fits = s2 != v7::scfEscape && length <= bits;
+                ASSERT_EQ(Pair::takenBoth(e), fits ? static_cast<uint32_t>(length) : 0u) << s1 << " " << s2;
+                if (fits) {
+                    ASSERT_EQ(Pair::secondStep(e), s2 - 7) << s1 << " " << s2;
+                }
+            }
+        }
+    }
+}
+
 TEST(CodeTable, PeekWidthCoversTheLongestCodeOfEachTable) {
     for (const NamedTable& t : allTables()) {
         for (const CodeWord& w : t.words) EXPECT_LE(w.length, t.peek) << t.name;
