@@ -157,6 +157,10 @@ inline constexpr int scfEscape = 15;
 // The tables built from the codes, as constant data.
 inline constexpr CodeTable resolutionDeltaCodes = makeCodeTable(resolutionDeltaWords);
 inline constexpr CodeTable scfiCodes = makeCodeTable(scfiWords);
+// A band's two class deltas from one lookup where both fit (no escape).
+inline constexpr int resolutionPairBits = 10;
+inline constexpr DeltaPairLookupOf<resolutionPairBits> resolutionDeltaPairLookup =
+    makeDeltaPairLookup<resolutionPairBits>(resolutionDeltaWords, resolutionEscape, 4, 5);
 inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
 // A scale-factor index, escape and raw bits included, takes at most 10 bits:
 // one lookup gives it.

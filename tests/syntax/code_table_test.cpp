@@ -183,36 +183,55 @@ TEST(CodeTable, ScfIndexLookupGivesEachCodeAndEscapeWithItsBits) {
     }
 }
 
-// The pair lookup against the same codes: every first code (the escape with
-// a spread of raw values) followed by every second code gives the first as
-// the single lookup does, and the second where both fit in the lookup and the
-// second is no escape; otherwise no pair.
-TEST(CodeTable, ScfIndexPairLookupGivesTwoCodesWhereBothFit) {
-    using Pair = DeltaPairLookupOf<v7::scfIndexBits>;
-    constexpr int bits = v7::scfIndexBits;
-    const int symbols = static_cast<int>(std::size(v7::scfDeltaWords));
+// The pair lookups against their codes: every first code (an escape with a
+// spread of raw values) followed by every second code gives the first as it
+// is coded where it fits in the lookup, with the escape's raw bits, and the
+// second where both fit and the second is no escape; otherwise no pair.
+TEST(CodeTable, DeltaPairLookupsGiveTwoCodesWhereBothFit) {
+    using Pair = DeltaPairLookupOf<10>;
+    struct Case {
+        const char* name;
+        const Pair* lookup;
+        std::span<const CodeWord> words;
+        int escape;
+        int escapeBits;
+        int bias;
+    };
+    const Case cases[] = {
+        {"scale-factor indices", &v7::scfIndexPairLookup, v7::scfDeltaWords, v7::scfEscape, 6, 7},
+        {"classes", &v7::resolutionDeltaPairLookup, v7::resolutionDeltaWords, v7::resolutionEscape, 4, 5},
+    };
+    static_assert(v7::scfIndexBits == 10 && v7::resolutionPairBits == 10);
+    constexpr int bits = 10;
     std::mt19937 random(13);
-    for (int s1 = 0; s1 < symbols; ++s1) {
-        const bool escaped = s1 == v7::scfEscape;
-        for (int raw : escaped ? std::vector<int>{0, 1, 31, 62, 63} : std::vector<int>{0}) {
-            const CodeWord& w1 = v7::scfDeltaWords[s1];
-            const int taken1 = w1.length + (escaped ? 6 : 0);
-            const uint64_t first = escaped ? (uint64_t{w1.bits} << 6) | static_cast<uint64_t>(raw) : w1.bits;
-            for (int s2 = 0; s2 < symbols; ++s2) {
-                const CodeWord& w2 = v7::scfDeltaWords[s2];
-                // The two codes, then random bits, left-aligned in 32.
-                const uint64_t codes = (first << w2.length) | w2.bits;
-                const int length = taken1 + w2.length;
-                const uint32_t ahead = static_cast<uint32_t>((codes << (32 - length)) | (random() >> length));
-                const uint32_t e = v7::scfIndexPairLookup.entries[ahead >> (32 - bits)];
-                ASSERT_EQ(Pair::takenFirst(e), static_cast<uint32_t>(taken1)) << s1 << " " << s2;
-                for (int32_t reference : {0, 9, 63}) {
-                    ASSERT_EQ(Pair::first(e, reference), escaped ? raw : reference + s1 - 7) << s1 << " " << s2;
-                }
-                const bool fits = s2 != v7::scfEscape && length <= bits;
-                ASSERT_EQ(Pair::takenBoth(e), fits ? static_cast<uint32_t>(length) : 0u) << s1 << " " << s2;
-                if (fits) {
-                    ASSERT_EQ(Pair::secondStep(e), s2 - 7) << s1 << " " << s2;
+    for (const Case& c : cases) {
+        const int symbols = static_cast<int>(c.words.size());
+        for (int s1 = 0; s1 < symbols; ++s1) {
+            const bool escaped = s1 == c.escape;
+            const int last = (1 << c.escapeBits) - 1;
+            for (int raw : escaped ? std::vector<int>{0, 1, last / 2, last - 1, last} : std::vector<int>{0}) {
+                const CodeWord& w1 = c.words[s1];
+                const int taken1 = w1.length + (escaped ? c.escapeBits : 0);
+                const uint64_t first = escaped ? (uint64_t{w1.bits} << c.escapeBits) | static_cast<uint64_t>(raw) : w1.bits;
+                for (int s2 = 0; s2 < symbols; ++s2) {
+                    const CodeWord& w2 = c.words[s2];
+                    // The two codes, then random bits, left-aligned in 32.
+                    const uint64_t codes = (first << w2.length) | w2.bits;
+                    const int length = taken1 + w2.length;
+                    const uint32_t ahead = static_cast<uint32_t>((codes << (32 - length)) | (random() >> length));
+                    const uint32_t e = c.lookup->entries[ahead >> (32 - bits)];
+                    const bool firstFits = taken1 <= bits;
+                    ASSERT_EQ(Pair::takenFirst(e), firstFits ? static_cast<uint32_t>(taken1) : 0u) << c.name << " " << s1;
+                    if (firstFits) {
+                        for (int32_t reference : {0, 9, 63}) {
+                            ASSERT_EQ(Pair::first(e, reference), escaped ? raw : reference + s1 - c.bias) << c.name << " " << s1;
+                        }
+                    }
+                    const bool fits = s2 != c.escape && length <= bits;
+                    ASSERT_EQ(Pair::takenBoth(e), fits ? static_cast<uint32_t>(length) : 0u) << c.name << " " << s1 << " " << s2;
+                    if (fits) {
+                        ASSERT_EQ(Pair::secondStep(e), s2 - c.bias) << c.name << " " << s1 << " " << s2;
+                    }
                 }
             }
         }
