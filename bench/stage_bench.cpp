@@ -39,7 +39,7 @@ int lastKernelChoice() { return static_cast<int>(kernelChoices().size()) - 1; }
 
 // Parses the next frame as the frame driver does, without requantization or
 // synthesis.
-void parseNext(DecoderState& s) { passFrame(s); }
+void parseNext(DecoderState& s) { skipFrameWithoutEnd(s); }
 
 // Random bits decode to the symbols of a complete prefix code with the
 // probabilities its lengths are made for: 2^-length.

@@ -40,8 +40,9 @@ size_t PadByteSource::read(void* buffer, size_t size) {
     return got;
 }
 
+// Any position, as a ByteSource allows: reads past the end give nothing.
+// (The decoder puts a ring half that lies past a short stream's end there.)
 bool PadByteSource::seek(uint64_t offset) {
-    if (offset > size_) return false;
     position_ = offset;
     return true;
 }

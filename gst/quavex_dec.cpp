@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "early_end.h"
 #include "pad_byte_source.h"
 #include "qvx_type_find.h"
 #include "quavex/decoder.hpp"
 #include "sample_clock.h"
+#include "stream_measure.h"
 #include "stream_tags.h"
+#include "upstream_file.h"
 
 GST_DEBUG_CATEGORY_STATIC(quavexdec_debug);
 #define GST_CAT_DEFAULT quavexdec_debug
@@ -26,12 +31,21 @@ using quavex::gst::kNoSample;
 using quavex::gst::PadByteSource;
 using quavex::gst::sampleAt;
 using quavex::gst::sampleTime;
+using quavex::gst::StreamMeasure;
 
 constexpr const char* kOutputCaps =
     "audio/x-raw, format=(string)S16LE, rate=(int)44100, channels=(int)2, layout=(string)interleaved";
 constexpr uint64_t kFramePairs = quavex::kSamplesPerFrame;
+// Frame 0 of an intact stream: 1152 pairs less the filterbank's start-up.
+constexpr uint64_t kIntactFirstFrame = kFramePairs - 481;
 // ID3v2 tags bigger than this (pictures, mostly) are not read for their texts.
 constexpr uint64_t kMostTagBytes = 64u << 20;
+// How long a duration query in a paused pipeline waits for the measure.
+constexpr int64_t kMeasureWaitUs = 10 * G_USEC_PER_SEC;
+
+enum { PROP_0, PROP_RECOVER, PROP_THREADS };
+constexpr gboolean kDefaultRecover = TRUE;
+constexpr int kDefaultThreads = 0;
 
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-qvx"));
@@ -48,9 +62,12 @@ GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
 // threads and written under the object lock; the rest belongs to the
 // streaming thread (or to a seek, which holds the stream lock).
 struct Session {
+    quavex::DecoderOptions options;
     quavex::Decoder decoder;
     bool opened = false;
     bool pullMode = false;
+    std::string filePath;  // pull mode: the local file upstream reads, when it is one
+    uint64_t streamLength = 0;  // pull mode: the bytes upstream reports
     // What last cut a read from upstream short (GST_FLOW_OK: nothing).
     GstFlowReturn readFailure = GST_FLOW_OK;
     // A read was cut short by a flush while a frame was decoded: the
@@ -61,12 +78,6 @@ struct Session {
     std::vector<uint8_t> pushedStream;        // push mode: all of it, read by the decoder
 
     uint64_t firstFrameLength = 0;  // frame 0's output, known once it is decoded
-    uint64_t nextSample = 0;        // output position of the next frame decoded
-    bool primingFrame = false;      // the next frame only restarts the filterbank: dropped
-    // The decoder has only decoded or skipped frames since the start, so its
-    // state is that of a full decoding at nextSample (no seek into the stream).
-    bool fromStart = true;
-    uint64_t dropBefore = 0;        // output before this sample is not pushed (a seek's target)
     uint64_t stopSample = kNoSample;
 
     GstSegment segment{};
@@ -78,14 +89,21 @@ struct Session {
     GstTagList* streamTags = nullptr;   // codec and bitrate, sent once
     GstTagList* upstreamTags = nullptr; // what upstream said in push mode
     GstEvent* upstreamStart = nullptr;  // push mode: upstream's stream-start
-    uint32_t damagedFrames = 0;
+    std::vector<uint64_t> damagedAt;    // the last read's damaged frames
+
+    // The exact length, measured on a thread of its own once the stream is
+    // open; set under the object lock (a duration query may wait for it).
+    std::shared_ptr<StreamMeasure> measure;
 
     // shared
     uint64_t totalSamples = 0;
+    bool totalMeasured = false;  // totalSamples is the measure's, not the header's
     uint64_t positionSample = 0;
 
     Session() { gst_segment_init(&segment, GST_FORMAT_TIME); }
     ~Session() {
+        // A query that waits may keep the measure; its thread ends here.
+        if (measure) measure->finish();
         decoder.close();
         g_object_unref(adapter);
         for (GstTagList* tags : {fileTags, streamTags, upstreamTags}) {
@@ -104,6 +122,9 @@ struct _QuavexDec {
     GstPad* sinkPad;
     GstPad* srcPad;
     Session* session;
+    // properties, under the object lock
+    gboolean recover;
+    gint threads;
 };
 
 G_DEFINE_TYPE(QuavexDec, quavex_dec, GST_TYPE_ELEMENT)
@@ -132,33 +153,124 @@ void setPosition(QuavexDec* self, uint64_t sample) {
     GST_OBJECT_UNLOCK(self);
 }
 
-// The samples a full decoding delivers, damage and an early end included:
-// the stream measured by parsing alone, on a decoder of its own. Null when
-// a read from upstream failed (a flush, mostly).
-std::optional<uint64_t> measureSamples(QuavexDec* self) {
-    Session& s = *self->session;
-    quavex::Decoder measure;
-    GstFlowReturn failure = GST_FLOW_OK;
-    quavex::OpenError error = quavex::OpenError::none;
-    if (s.pullMode) {
-        gint64 length = -1;
-        if (!gst_pad_peer_query_duration(self->sinkPad, GST_FORMAT_BYTES, &length) || length < 0) return std::nullopt;
-        error = measure.open(std::make_unique<PadByteSource>(self->sinkPad, static_cast<uint64_t>(length), failure));
-    } else {
-        error = measure.open(std::span<const uint8_t>(s.pushedStream));
+// The stream's length becomes `samples`, exactly what a decoding from the
+// start delivers; a duration-changed message when that is news.
+void setMeasuredTotal(QuavexDec* self, Session& s, uint64_t samples) {
+    GST_OBJECT_LOCK(self);
+    const bool changed = s.totalSamples != samples;
+    s.totalSamples = samples;
+    s.totalMeasured = true;
+    GST_OBJECT_UNLOCK(self);
+    if (changed) {
+        GST_INFO_OBJECT(self, "the stream delivers %" G_GUINT64_FORMAT " samples", samples);
+        gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
     }
-    if (error != quavex::OpenError::none || failure != GST_FLOW_OK) return std::nullopt;
-    uint64_t total = 0;
-    while (const uint32_t pairs = measure.skip()) total += pairs;
-    if (failure != GST_FLOW_OK) return std::nullopt;
-    return total;
 }
 
-// What the header tells, when the stream cannot be measured: frame 0's 671
-// and 1152 for every later frame. Corrected when the stream ends.
-uint64_t expectedSamples(const quavex::Decoder& decoder) {
-    const uint64_t frames = decoder.frameCount();
-    return frames == 0 ? 0 : frames * kFramePairs - 481;
+// The measure's job: a decoder of its own on the same bytes counts the
+// samples of a decoding from the start (parsing alone, on its threads when
+// it reads a file or memory). Through upstream's pad a flush cuts it short;
+// it starts again until it is asked to stop.
+// The count on the decoder's threads: an exact seek to the header's end
+// walks the stream there in parallel (sampleCount() alone walks it on one
+// thread), and the count then parses what is left, if anything.
+uint64_t countSamples(quavex::Decoder& measure) {
+    measure.seekToSample(measure.announcedSampleCount());
+    return measure.sampleCount();
+}
+
+StreamMeasure::Job measureJob(QuavexDec* self, Session& s) {
+    const quavex::DecoderOptions options = s.options;
+    if (!s.pullMode) {
+        const std::span<const uint8_t> bytes(s.pushedStream);
+        return [options, bytes](const std::atomic<bool>&) -> std::optional<uint64_t> {
+            quavex::Decoder measure(options);
+            if (measure.open(bytes) != quavex::OpenError::none) return std::nullopt;
+            return countSamples(measure);
+        };
+    }
+    if (!s.filePath.empty()) {
+        const std::string path = s.filePath;
+        return [options, path](const std::atomic<bool>&) -> std::optional<uint64_t> {
+            quavex::Decoder measure(options);
+            if (measure.open(path) != quavex::OpenError::none) return std::nullopt;
+            return countSamples(measure);
+        };
+    }
+    GstPad* pad = self->sinkPad;
+    const uint64_t length = s.streamLength;
+    return [options, pad, length](const std::atomic<bool>& stopping) -> std::optional<uint64_t> {
+        while (!stopping) {
+            GstFlowReturn failure = GST_FLOW_OK;
+            quavex::Decoder measure(options);
+            const quavex::OpenError error = measure.open(std::make_unique<PadByteSource>(pad, length, failure));
+            // Frame by frame, parsed alone (as sampleCount() does on one
+            // thread), so that a stop ends it at once.
+            uint64_t samples = 0;
+            if (error == quavex::OpenError::none) {
+                while (failure == GST_FLOW_OK && !stopping) {
+                    const uint32_t pairs = measure.skip();
+                    if (pairs == 0) break;
+                    samples += pairs;
+                }
+            }
+            if (stopping) return std::nullopt;
+            if (failure == GST_FLOW_OK) {
+                if (error != quavex::OpenError::none) return std::nullopt;
+                return samples;
+            }
+            if (failure != GST_FLOW_FLUSHING) return std::nullopt;
+            g_usleep(10 * 1000);
+        }
+        return std::nullopt;
+    };
+}
+
+void startMeasure(QuavexDec* self) {
+    Session& s = *self->session;
+    Session* session = &s;
+    auto measure = std::make_shared<StreamMeasure>(measureJob(self, s), [self, session](std::optional<uint64_t> samples) {
+        if (samples) setMeasuredTotal(self, *session, *samples);
+    });
+    GST_OBJECT_LOCK(self);
+    s.measure = std::move(measure);
+    GST_OBJECT_UNLOCK(self);
+}
+
+// Whether the pipeline the element is in is playing or on its way there
+// (its top bin's target state), rather than only paused.
+bool headedForPlaying(QuavexDec* self) {
+    GstObject* top = GST_OBJECT(gst_object_ref(self));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    bool playing = false;
+    if (GST_IS_ELEMENT(top)) {
+        GST_OBJECT_LOCK(top);
+        playing = GST_STATE_TARGET(top) == GST_STATE_PLAYING || GST_STATE(top) == GST_STATE_PLAYING;
+        GST_OBJECT_UNLOCK(top);
+    }
+    gst_object_unref(top);
+    return playing;
+}
+
+// The stream's length in samples for a duration query: at once what is
+// known (the header's announcement, until the measure or the end of the
+// decoding corrects it). A pipeline that is paused and not headed for
+// playing (a discoverer, a player that prerolls to show a file) has nothing
+// to hurry for: there the answer waits for the measure, which is exact.
+uint64_t durationSamples(QuavexDec* self) {
+    GST_OBJECT_LOCK(self);
+    std::shared_ptr<StreamMeasure> measure = self->session->measure;
+    const bool measured = self->session->totalMeasured;
+    GST_OBJECT_UNLOCK(self);
+    if (measure && !measured && !headedForPlaying(self)) {
+        // The measure's own result: its thread records it in the session
+        // only after the wait is over.
+        if (const std::optional<uint64_t> samples = measure->wait(kMeasureWaitUs)) return *samples;
+    }
+    return totalSamples(self);
 }
 
 // Reads what the tags need from the stream: the ID3v2 tags in front and
@@ -190,13 +302,14 @@ void readTags(QuavexDec* self) {
 void afterOpen(QuavexDec* self) {
     Session& s = *self->session;
     s.opened = true;
-    const uint64_t total = measureSamples(self).value_or(expectedSamples(s.decoder));
+    // At once what the header announces; the measure corrects it.
     GST_OBJECT_LOCK(self);
-    s.totalSamples = total;
+    s.totalSamples = s.decoder.announcedSampleCount();
     GST_OBJECT_UNLOCK(self);
     readTags(self);
-    GST_INFO_OBJECT(self, "stream version %d, %u frames, %" G_GUINT64_FORMAT " samples", s.decoder.info().streamVersion,
-                    s.decoder.frameCount(), s.totalSamples);
+    startMeasure(self);
+    GST_INFO_OBJECT(self, "stream version %d, %u frames, %u threads, recovery %s", s.decoder.info().streamVersion,
+                    s.decoder.frameCount(), s.decoder.threads(), s.options.recover ? "on" : "off");
 }
 
 void postOpenError(QuavexDec* self, quavex::OpenError error) {
@@ -209,8 +322,8 @@ void postOpenError(QuavexDec* self, quavex::OpenError error) {
         GST_ELEMENT_ERROR(self, RESOURCE, READ, ("The stream could not be read."), ("%s", quavex::describe(error)));
     }
 }
-
-// Opens the decoder on upstream's ranges; false (with an error posted
+// Opens the decoder on upstream's stream: the file itself when upstream
+// reads a local one, its ranges otherwise. False (with an error posted
 // unless a flush cut it short) when that fails.
 bool openPull(QuavexDec* self) {
     Session& s = *self->session;
@@ -219,9 +332,21 @@ bool openPull(QuavexDec* self) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("The stream's length is unknown."), (nullptr));
         return false;
     }
+    s.streamLength = static_cast<uint64_t>(length);
+    s.filePath = quavex::gst::upstreamFile(self->sinkPad, s.streamLength);
+    s.decoder = quavex::Decoder(s.options);
+    if (!s.filePath.empty()) {
+        if (s.decoder.open(s.filePath) == quavex::OpenError::none) {
+            GST_DEBUG_OBJECT(self, "reading %s", s.filePath.c_str());
+            s.decoderTainted = false;
+            return true;
+        }
+        // Not readable here: through upstream, as any other stream.
+        s.filePath.clear();
+    }
     s.readFailure = GST_FLOW_OK;
     const quavex::OpenError error =
-        s.decoder.open(std::make_unique<PadByteSource>(self->sinkPad, static_cast<uint64_t>(length), s.readFailure));
+        s.decoder.open(std::make_unique<PadByteSource>(self->sinkPad, s.streamLength, s.readFailure));
     const GstFlowReturn failure = s.readFailure;
     s.readFailure = GST_FLOW_OK;
     if (failure != GST_FLOW_OK) {
@@ -296,77 +421,125 @@ void pushHeaderEvents(QuavexDec* self) {
 
 // At the end of the stream's output: a warning when damage or a cut ended
 // it before its last frame, and the duration set to what the decoding gave.
+// At the end of the stream's output: a warning when damage or a cut ended
+// it before its last frame, and the duration set to what the decoding gave.
 void streamEnded(QuavexDec* self) {
     Session& s = *self->session;
-    const uint32_t reached = s.decoder.framePosition();
+    const uint64_t end = s.decoder.samplePosition();
     const uint32_t frames = s.decoder.frameCount();
-    const char* why = nullptr;
-    switch (s.decoder.endReason()) {
-        case quavex::EndReason::damagedRun: why = "The stream ends early: too many damaged frames in a row."; break;
-        case quavex::EndReason::pastEndOfData: why = "The stream ends early: its data ends before its last frame."; break;
-        case quavex::EndReason::readFailed: why = "The stream ends early: it could not be read further."; break;
-        case quavex::EndReason::nothingIntactAfterDamage:
-            why = "The stream ends early: no intact frame follows a damaged one.";
-            break;
-        case quavex::EndReason::notEnded:
-        case quavex::EndReason::allFrames: break;
+    const uint64_t delivered = end == 0 ? 0 : frameOf(s.firstFrameLength ? s.firstFrameLength : kIntactFirstFrame, end - 1) + 1;
+    const std::string text = quavex::gst::earlyEndText(s.decoder.endReason(), end,
+                                                       static_cast<uint32_t>(std::min<uint64_t>(delivered, UINT32_MAX)), frames);
+    if (!text.empty()) {
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", text.c_str()),
+                            ("decoding stopped at %" GST_TIME_FORMAT ", sample %" G_GUINT64_FORMAT,
+                             GST_TIME_ARGS(sampleTime(end)), end));
     }
-    if (why) {
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", why),
-                            ("decoding stopped after frame %u of %u, at %" GST_TIME_FORMAT, reached, frames,
-                             GST_TIME_ARGS(sampleTime(s.nextSample))));
-    }
-    GST_OBJECT_LOCK(self);
-    const bool changed = s.totalSamples != s.nextSample;
-    s.totalSamples = s.nextSample;
-    GST_OBJECT_UNLOCK(self);
-    if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
+    // Only a decoding that went on from the start or from an exact seek
+    // gets here: its end is the stream's.
+    setMeasuredTotal(self, s, end);
 }
 
-// Decodes one frame and pushes the part of it inside the segment.
-// GST_FLOW_EOS at the end of the stream or of the segment.
+// The end of the piece to read from `at`: the end of the frame that holds
+// it (so that buffers are frames, as the stream's), or the segment's stop.
+uint64_t pieceEnd(const Session& s, uint64_t at) {
+    const uint64_t frameEnd = frameStart(s.firstFrameLength, frameOf(s.firstFrameLength, at) + 1);
+    return std::min(frameEnd, s.stopSample);
+}
+
+// Reads from the decoder into a buffer of `pairs` at most; what the read
+// gave (fewer at the end of the stream). False when a read from upstream
+// was cut short.
+bool readInto(QuavexDec* self, GstBuffer* buffer, size_t offsetPairs, size_t pairs, size_t& got) {
+    Session& s = *self->session;
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    const uint64_t from = s.decoder.samplePosition();
+    s.damagedAt.clear();
+    got = s.decoder.read(std::span<int16_t>(reinterpret_cast<int16_t*>(map.data) + offsetPairs * 2, pairs * 2), &s.damagedAt);
+    gst_buffer_unmap(buffer, &map);
+    if (s.readFailure != GST_FLOW_OK) return false;
+    for (const uint64_t at : s.damagedAt) {
+        GST_WARNING_OBJECT(self, "a damaged frame is given as silence at %" GST_TIME_FORMAT, GST_TIME_ARGS(sampleTime(at)));
+    }
+    if (from == 0 && s.firstFrameLength == 0 && got > 0) {
+        // Frame 0 gives 671 pairs, or 1152 of silence when it is damaged.
+        const bool damaged = !s.damagedAt.empty() && s.damagedAt.front() == 0;
+        s.firstFrameLength = damaged ? kFramePairs : kIntactFirstFrame;
+    }
+    return true;
+}
+
+// Frame 0's length places every later frame; decodes it when it is not
+// known yet, and comes back where the decoder stood. False when a read
+// from upstream was cut short.
+bool learnFirstFrameLength(QuavexDec* self) {
+    Session& s = *self->session;
+    if (s.firstFrameLength != 0) return true;
+    const uint64_t at = s.decoder.samplePosition();
+    s.decoder.seekToSample(0);
+    GstBuffer* scratch = gst_buffer_new_allocate(nullptr, kIntactFirstFrame * 4, nullptr);
+    size_t got = 0;
+    const bool read = readInto(self, scratch, 0, kIntactFirstFrame, got);
+    gst_buffer_unref(scratch);
+    if (read && s.firstFrameLength == 0) s.firstFrameLength = kIntactFirstFrame;  // an empty stream
+    if (read) s.decoder.seekToSample(at);
+    if (s.readFailure == GST_FLOW_OK) return true;
+    s.readFailure = GST_FLOW_OK;
+    s.decoderTainted = true;
+    return false;
+}
+
+// A read cut short (by a flush, mostly) ended the decoder's stream there:
+// it starts over on a fresh open. False when that fails.
+bool untaint(QuavexDec* self) {
+    Session& s = *self->session;
+    if (!s.decoderTainted) return true;
+    GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
+    s.readFailure = GST_FLOW_OK;
+    s.decoder.close();
+    return openPull(self);
+}
+
+// Decodes up to the end of the frame at the decoder's position and pushes
+// it. GST_FLOW_EOS at the end of the stream or of the segment.
 GstFlowReturn decodeOne(QuavexDec* self) {
     Session& s = *self->session;
     pushHeaderEvents(self);
-    if (s.nextSample >= s.stopSample) return GST_FLOW_EOS;
-
-    const std::span<const int16_t> pcm = s.decoder.next();
-    if (s.readFailure != GST_FLOW_OK) {
+    const uint64_t from = s.decoder.samplePosition();
+    if (from >= s.stopSample) return GST_FLOW_EOS;
+    // Before frame 0 is known, a piece of 671: when frame 0 turns out
+    // damaged (1152 of silence), the rest of it joins the same buffer.
+    const uint64_t wanted = s.firstFrameLength == 0 ? std::min(kIntactFirstFrame, s.stopSample) : pieceEnd(s, from) - from;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kFramePairs * 4, nullptr);
+    size_t got = 0;
+    bool read = readInto(self, buffer, 0, static_cast<size_t>(wanted), got);
+    if (read && from == 0 && got == kIntactFirstFrame && s.firstFrameLength == kFramePairs) {
+        const size_t rest = static_cast<size_t>(pieceEnd(s, got) - got);
+        size_t more = 0;
+        read = readInto(self, buffer, got, rest, more);
+        got += more;
+    }
+    if (!read) {
         // A flush (a seek) or a failing upstream cut a read short: this
-        // frame was decoded from a gap and is not pushed.
+        // piece was decoded from a gap and is not pushed.
+        gst_buffer_unref(buffer);
         s.decoderTainted = true;
         const GstFlowReturn failure = s.readFailure;
         s.readFailure = GST_FLOW_OK;
         return failure;
     }
-    if (pcm.empty()) {
+    if (got == 0) {
+        gst_buffer_unref(buffer);
         streamEnded(self);
         return GST_FLOW_EOS;
     }
-    const uint64_t from = s.nextSample;
-    const uint64_t to = from + pcm.size() / 2;
-    s.nextSample = to;
-    if (s.decoder.framePosition() == 1) s.firstFrameLength = pcm.size() / 2;
-    if (!s.decoder.lastFrameValid()) {
-        ++s.damagedFrames;
-        GST_WARNING_OBJECT(self, "frame %u is damaged: given as silence at %" GST_TIME_FORMAT,
-                           s.decoder.framePosition() - 1, GST_TIME_ARGS(sampleTime(from)));
-    }
-    if (s.primingFrame) {
-        s.primingFrame = false;
-        return GST_FLOW_OK;
-    }
-    const uint64_t first = std::max(from, s.dropBefore);
-    const uint64_t end = std::min(to, s.stopSample);
-    if (first >= end) return GST_FLOW_OK;
-
-    const size_t bytes = static_cast<size_t>(end - first) * 4;
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_fill(buffer, 0, pcm.data() + (first - from) * 2, bytes);
-    GST_BUFFER_PTS(buffer) = sampleTime(first);
+    const uint64_t end = from + got;
+    gst_buffer_set_size(buffer, static_cast<gssize>(got * 4));
+    GST_BUFFER_PTS(buffer) = sampleTime(from);
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(buffer) = sampleTime(end) - sampleTime(first);
-    GST_BUFFER_OFFSET(buffer) = first;
+    GST_BUFFER_DURATION(buffer) = sampleTime(end) - sampleTime(from);
+    GST_BUFFER_OFFSET(buffer) = from;
     GST_BUFFER_OFFSET_END(buffer) = end;
     if (s.discont) {
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
@@ -384,7 +557,7 @@ void finishFlow(QuavexDec* self, GstFlowReturn flow) {
         if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
             const gint64 stop = GST_CLOCK_TIME_IS_VALID(s.segment.stop)
                                     ? static_cast<gint64>(s.segment.stop)
-                                    : static_cast<gint64>(sampleTime(s.nextSample));
+                                    : static_cast<gint64>(sampleTime(s.decoder.samplePosition()));
             GstMessage* done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
             gst_message_set_seqnum(done, s.seqnum);
             gst_element_post_message(GST_ELEMENT(self), done);
@@ -421,100 +594,22 @@ void pullLoop(gpointer data) {
     }
 }
 
-// Frame 0's length places every later frame; decodes it when it is not
-// known yet. False when a read failed.
-bool learnFirstFrameLength(Session& s) {
-    if (s.firstFrameLength != 0) return true;
-    s.decoder.seekToFrame(0);
-    const std::span<const int16_t> pcm = s.decoder.next();
+// Moves the decoder to `target`: the samples from there on are exactly
+// those of a decoding from the start (the library's exact seek, from its
+// index of the stream).
+bool reposition(QuavexDec* self, uint64_t target) {
+    Session& s = *self->session;
+    // Frame 0's length first, so that the buffers from the target on end
+    // where the stream's frames end.
+    if (!untaint(self) || !learnFirstFrameLength(self)) return false;
+    const uint64_t reached = s.decoder.seekToSample(target);
     if (s.readFailure != GST_FLOW_OK) {
         s.readFailure = GST_FLOW_OK;
         s.decoderTainted = true;
         return false;
     }
-    s.firstFrameLength = pcm.size() / 2;
-    return true;
-}
-
-// A read cut short (by a flush, mostly) ended the decoder's stream there:
-// it starts over on a fresh open. False when that fails.
-bool untaint(QuavexDec* self) {
-    Session& s = *self->session;
-    if (!s.decoderTainted) return true;
-    GST_DEBUG_OBJECT(self, "a read was cut short: opening the stream again");
-    s.readFailure = GST_FLOW_OK;
-    s.decoder.close();
-    s.fromStart = true;
-    s.nextSample = 0;
-    return openPull(self);
-}
-
-// A seek into the stream near the target (fast, for starts at a frame): to
-// the frame before the target's, whose output only restarts the filterbank
-// and is dropped, or to the start.
-void repositionNear(Session& s, uint64_t target) {
-    const uint64_t first = s.firstFrameLength;
-    s.primingFrame = false;
-    s.nextSample = 0;
-    s.fromStart = true;
-    if (target < first + kFramePairs) {
-        s.decoder.seekToFrame(0);
-        return;
-    }
-    const uint64_t wanted = std::min<uint64_t>(frameOf(first, target) - 1, UINT32_MAX);
-    // Streams whose frames share jump information stop at a block's start,
-    // maybe earlier: the frames up to the target are dropped.
-    const uint32_t reached = s.decoder.seekToFrame(static_cast<uint32_t>(wanted));
-    if (reached > 0) {
-        s.nextSample = frameStart(first, reached);
-        s.primingFrame = true;
-        s.fromStart = false;
-    }
-}
-
-// Exactly as a decoding from the start: the frames before the one ahead of
-// the target are parsed alone, from the start (or from where the decoder
-// stands, when the target lies ahead and nothing was sought since), so that
-// the scale-factor references they carry and the count of damaged frames
-// that may end the stream come out as in a full decoding, which a seek into
-// the stream (a jump and a few frames parsed back) does not promise. The
-// frame ahead of the target is decoded in full and dropped: the filterbank's
-// history comes from it alone.
-void repositionExactly(Session& s, uint64_t target) {
-    s.primingFrame = false;
-    const bool goOn = s.fromStart && s.decoder.endReason() == quavex::EndReason::notEnded &&
-                      target >= s.nextSample + 2 * kFramePairs;
-    if (!goOn) {
-        s.decoder.seekToFrame(0);
-        s.nextSample = 0;
-        s.fromStart = true;
-    }
-    while (s.nextSample + 2 * kFramePairs <= target) {
-        const uint32_t pairs = s.decoder.skip();
-        if (pairs == 0) break;
-        s.nextSample += pairs;
-    }
-}
-
-// Positions the decoder so that the output from `target` on is that of a
-// decoding from the start; exactly so when `accurate`.
-bool reposition(QuavexDec* self, uint64_t target, bool accurate) {
-    Session& s = *self->session;
-    if (!untaint(self)) return false;
-    if (accurate) {
-        repositionExactly(s, target);
-    } else {
-        if (!learnFirstFrameLength(s)) return false;
-        repositionNear(s, target);
-    }
-    if (s.readFailure != GST_FLOW_OK) {
-        s.readFailure = GST_FLOW_OK;
-        s.decoderTainted = true;
-        return false;
-    }
-    s.dropBefore = target;
     s.discont = true;
-    setPosition(self, target);
+    setPosition(self, reached);
     return true;
 }
 
@@ -588,29 +683,31 @@ gboolean handleSeek(QuavexDec* self, GstEvent* event) {
         done = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, startType, static_cast<guint64>(start),
                                    stopType, static_cast<guint64>(stop), &update);
         uint64_t target = sampleAt(segment.start);
-        if (done && (flags & GST_SEEK_FLAG_KEY_UNIT) && untaint(self) && learnFirstFrameLength(s)) {
-            // Key units are frames: start where the target's frame starts
-            // (or the next one's, or the nearer, as the flags ask).
+        // Every seek lands exactly (the library's exact access); those not
+        // asked to be accurate start at a frame, the key units' as the
+        // flags snap, the others at the target's frame with the segment
+        // unchanged (a sink clips what lies before it).
+        const bool accurate = (flags & GST_SEEK_FLAG_ACCURATE) && !(flags & GST_SEEK_FLAG_KEY_UNIT);
+        if (done && !accurate) done = untaint(self) && learnFirstFrameLength(self);
+        if (done && !accurate) {
             const uint64_t frame = frameOf(s.firstFrameLength, target);
             const uint64_t before = frameStart(s.firstFrameLength, frame);
             const uint64_t after = frameStart(s.firstFrameLength, frame + 1);
-            if ((flags & GST_SEEK_FLAG_SNAP_NEAREST) == GST_SEEK_FLAG_SNAP_NEAREST) {
-                target = target - before <= after - target ? before : after;
-            } else if ((flags & GST_SEEK_FLAG_SNAP_AFTER) && target != before) {
-                target = after;
-            } else {
+            if (!(flags & GST_SEEK_FLAG_KEY_UNIT)) {
                 target = before;
+            } else {
+                if ((flags & GST_SEEK_FLAG_SNAP_NEAREST) == GST_SEEK_FLAG_SNAP_NEAREST) {
+                    target = target - before <= after - target ? before : after;
+                } else if ((flags & GST_SEEK_FLAG_SNAP_AFTER) && target != before) {
+                    target = after;
+                } else {
+                    target = before;
+                }
+                segment.start = segment.time = segment.position = sampleTime(target);
+                if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop < segment.start) segment.stop = segment.start;
             }
-            segment.start = segment.time = segment.position = sampleTime(target);
-            if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop < segment.start) segment.stop = segment.start;
         }
-        if (done && !(flags & (GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_KEY_UNIT)) && untaint(self) &&
-            learnFirstFrameLength(s)) {
-            // Not asked to be accurate: from the start of the target's frame,
-            // the segment unchanged (a sink clips what lies before it).
-            target = frameStart(s.firstFrameLength, frameOf(s.firstFrameLength, target));
-        }
-        if (done) done = reposition(self, target, (flags & GST_SEEK_FLAG_ACCURATE) != 0);
+        if (done) done = reposition(self, target);
         if (done) {
             s.segment = segment;
             s.stopSample = GST_CLOCK_TIME_IS_VALID(segment.stop) ? sampleAt(segment.stop) : kNoSample;
@@ -668,7 +765,7 @@ gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
             GstFormat format = GST_FORMAT_UNDEFINED;
             gst_query_parse_duration(query, &format, nullptr);
             gint64 value = 0;
-            if (!s.opened || !convertSamples(GST_FORMAT_DEFAULT, static_cast<gint64>(totalSamples(self)), format, value))
+            if (!s.opened || !convertSamples(GST_FORMAT_DEFAULT, static_cast<gint64>(durationSamples(self)), format, value))
                 break;
             gst_query_set_duration(query, format, value);
             return TRUE;
@@ -716,6 +813,7 @@ void decodeGathered(QuavexDec* self) {
         GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This is not a QVX stream."), ("the stream is empty"));
         return;
     }
+    s.decoder = quavex::Decoder(s.options);
     const quavex::OpenError error = s.decoder.open(std::span<const uint8_t>(s.pushedStream));
     if (error != quavex::OpenError::none) {
         postOpenError(self, error);
@@ -803,6 +901,8 @@ void removeSourcePad(QuavexDec* self) {
 void resetSession(QuavexDec* self) {
     auto* fresh = new Session();
     GST_OBJECT_LOCK(self);
+    fresh->options.recover = self->recover != FALSE;
+    fresh->options.threads = self->threads;
     Session* old = self->session;
     self->session = fresh;
     GST_OBJECT_UNLOCK(self);
@@ -829,10 +929,52 @@ static void quavex_dec_finalize(GObject* object) {
     G_OBJECT_CLASS(quavex_dec_parent_class)->finalize(object);
 }
 
+// The properties are read when the element goes from READY to PAUSED: a
+// change takes effect with the next stream.
+static void quavex_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+    auto* self = QUAVEX_DEC(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case PROP_RECOVER: self->recover = g_value_get_boolean(value); break;
+        case PROP_THREADS: self->threads = g_value_get_int(value); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+static void quavex_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
+    auto* self = QUAVEX_DEC(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case PROP_RECOVER: g_value_set_boolean(value, self->recover); break;
+        case PROP_THREADS: g_value_set_int(value, self->threads); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
 static void quavex_dec_class_init(QuavexDecClass* klass) {
     GObjectClass* objectClass = G_OBJECT_CLASS(klass);
     GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
     objectClass->finalize = quavex_dec_finalize;
+    objectClass->set_property = quavex_dec_set_property;
+    objectClass->get_property = quavex_dec_get_property;
+    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+    g_object_class_install_property(
+        objectClass, PROP_RECOVER,
+        g_param_spec_boolean("recover", "Recover",
+                             "After a damaged frame, go on at the next intact frames (searched up to 4 MiB ahead), "
+                             "the frames lost given as silence, so that a damaged length loses one place and not the "
+                             "rest of the stream; off, go on where the damaged frame's length points, as a host's "
+                             "decoder does",
+                             kDefaultRecover, flags));
+    g_object_class_install_property(
+        objectClass, PROP_THREADS,
+        g_param_spec_int("threads", "Threads",
+                         "Threads decoding a local file or a gathered stream, and measuring its length (0: one per "
+                         "processor the process may use; more than can help are capped). A stream read through "
+                         "upstream's ranges is decoded on one thread. The output is the same for any count",
+                         0, G_MAXINT, kDefaultThreads, flags));
     elementClass->change_state = changeState;
     gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
     gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
@@ -842,6 +984,8 @@ static void quavex_dec_class_init(QuavexDecClass* klass) {
 }
 
 static void quavex_dec_init(QuavexDec* self) {
+    self->recover = kDefaultRecover;
+    self->threads = kDefaultThreads;
     self->session = new Session();
     self->sinkPad = gst_pad_new_from_static_template(&sinkTemplate, "sink");
     gst_pad_set_activate_function(self->sinkPad, sinkActivate);
@@ -851,3 +995,4 @@ static void quavex_dec_init(QuavexDec* self) {
     gst_element_add_pad(GST_ELEMENT(self), self->sinkPad);
     self->srcPad = nullptr;
 }
+

@@ -94,7 +94,7 @@ void Decoder::Impl::leaveExact(uint64_t at) {
     endReason = EndReason::notEnded;
 }
 
-std::span<const int16_t> Decoder::Impl::decodeFrame() {
+std::span<const int16_t> Decoder::Impl::decodeFrame(int16_t* dest) {
     DecoderState& s = *state;
     const bool first = exact && (engine ? engine->position() : s.framing.framesDecoded) == 0;
     std::span<const int16_t> out;
@@ -105,8 +105,8 @@ std::span<const int16_t> Decoder::Impl::decodeFrame() {
     } else {
         if (exact && index.due(s)) index.keep(s, s.frame);
         s.validity.endReason = EndReason::notEnded;
-        const int32_t bytes = decodeNext(s, reinterpret_cast<uint8_t*>(pcm.get()));
-        out = {pcm.get(), static_cast<size_t>(bytes / 2)};
+        const int32_t bytes = decodeNext(s, reinterpret_cast<uint8_t*>(dest));
+        out = {dest, static_cast<size_t>(bytes / 2)};
         frameValid = s.validity.frameValid;
         endReason = s.validity.endReason;
     }
@@ -114,10 +114,10 @@ std::span<const int16_t> Decoder::Impl::decodeFrame() {
     return out;
 }
 
-std::span<const int16_t> Decoder::Impl::nextPiece(size_t maxPairs, std::vector<uint64_t>* damagedAt) {
-    if (framePairsRead * 2 >= frame.size()) {
-        if (ended) return {};
-        frame = decodeFrame();
+bool Decoder::Impl::fetchFrame(int16_t* dest) {
+    while (framePairsRead * 2 >= frame.size()) {
+        if (ended) return false;
+        frame = decodeFrame(dest);
         framePairsRead = 0;
         frameReported = false;
         if (frame.empty()) {
@@ -126,14 +126,16 @@ std::span<const int16_t> Decoder::Impl::nextPiece(size_t maxPairs, std::vector<u
                 countKnown = true;
                 count = position;
             }
-            return {};
+            return false;
         }
         // The part of the frame before a seek's target.
-        const uint64_t drop = std::min<uint64_t>(dropPairs, frame.size() / 2);
-        framePairsRead = static_cast<size_t>(drop);
+        framePairsRead = static_cast<size_t>(std::min<uint64_t>(dropPairs, frame.size() / 2));
         dropPairs = 0;
-        if (framePairsRead * 2 >= frame.size()) return nextPiece(maxPairs, damagedAt);
     }
+    return true;
+}
+
+std::span<const int16_t> Decoder::Impl::takePiece(size_t maxPairs, std::vector<uint64_t>* damagedAt) {
     const size_t pairs = std::min(maxPairs, frame.size() / 2 - framePairsRead);
     if (!frameValid && !frameReported) {
         frameReported = true;
@@ -144,6 +146,11 @@ std::span<const int16_t> Decoder::Impl::nextPiece(size_t maxPairs, std::vector<u
     framePairsRead += pairs;
     position += pairs;
     return piece;
+}
+
+std::span<const int16_t> Decoder::Impl::nextPiece(size_t maxPairs, std::vector<uint64_t>* damagedAt) {
+    if (!fetchFrame(pcm.get())) return {};
+    return takePiece(maxPairs, damagedAt);
 }
 
 void Decoder::Impl::exactSeek(uint64_t target) {
@@ -161,16 +168,19 @@ void Decoder::Impl::exactSeek(uint64_t target) {
         const Checkpoint* known = index.last();
         const uint64_t reach = known->sample + 4 * uint64_t{kRunFrames} * kSamplesPerFrame;
         if (target > reach) {
-            engine->setParseOnly(true);
+            engine->setSkipping(true);
             engine->restartFrom([&](DecoderState& m) { restoreCheckpoint(m, *known); });
             setExact(true);
-            const uint64_t targetFrame = (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
+            // Past the header's last frame (the end, for the length) the walk
+            // goes to the end.
+            const uint64_t targetFrame = target >= announcedPairs() ? uint64_t{UINT32_MAX}
+                                                                    : (target + kFirstFrameSkipPairs) / kSamplesPerFrame;
             while (engine->position() + 1 < targetFrame) {
                 const std::span<const int16_t> passed = engine->next();
                 if (passed.empty()) break;
                 if (engine->position() == 1 && !index.positionsKnown()) index.noteFrame0(passed.size() / 2);
             }
-            engine->setParseOnly(false);
+            engine->setSkipping(false);
         }
         engine->restartFrom(land);
     } else {
@@ -288,10 +298,12 @@ uint64_t Decoder::sampleCount() {
     return d.count;
 }
 
-uint64_t Decoder::announcedSampleCount() const {
-    const uint64_t frames = frameCount();
+uint64_t Decoder::Impl::announcedPairs() const {
+    const uint64_t frames = static_cast<uint32_t>(state->header.frameCount);
     return frames == 0 ? 0 : frames * kSamplesPerFrame - kFirstFrameSkipPairs;
 }
+
+uint64_t Decoder::announcedSampleCount() const { return isOpen() ? impl_->announcedPairs() : 0; }
 
 uint64_t Decoder::damagedFrames() const { return impl_->damaged; }
 
@@ -303,34 +315,11 @@ std::span<const int16_t> Decoder::next() {
 std::span<const int16_t> Decoder::next(std::span<int16_t> buffer) {
     if (!isOpen() || buffer.size() < size_t{kFrameValues}) return {};
     Impl& d = *impl_;
-    // A frame decoded whole straight into the caller's buffer, when nothing
-    // of an earlier one is left to read.
-    if (!d.engine && d.framePairsRead * 2 >= d.frame.size() && d.dropPairs == 0 && !d.ended) {
-        DecoderState& s = *d.state;
-        if (d.exact && d.index.due(s)) d.index.keep(s, s.frame);
-        const bool first = d.exact && s.framing.framesDecoded == 0;
-        s.validity.endReason = EndReason::notEnded;
-        const int32_t bytes = decodeNext(s, reinterpret_cast<uint8_t*>(buffer.data()));
-        d.frameValid = s.validity.frameValid;
-        d.endReason = s.validity.endReason;
-        d.frame = {};
-        d.framePairsRead = 0;
-        const size_t pairs = static_cast<size_t>(bytes / 4);
-        if (pairs == 0) {
-            d.ended = true;
-            if (d.exact && !d.countKnown) {
-                d.countKnown = true;
-                d.count = d.position;
-            }
-            return {};
-        }
-        if (first && !d.index.positionsKnown()) d.index.noteFrame0(pairs);
-        if (!d.frameValid) ++d.damaged;
-        d.position += pairs;
-        return buffer.first(pairs * 2);
-    }
-    const std::span<const int16_t> piece = d.nextPiece(kSamplesPerFrame, nullptr);
-    std::copy(piece.begin(), piece.end(), buffer.begin());
+    // A new frame is made straight in the caller's buffer where the serial
+    // driver makes it; the rest of a frame read in part is copied.
+    if (!d.fetchFrame(buffer.data())) return buffer.first(0);
+    const std::span<const int16_t> piece = d.takePiece(kSamplesPerFrame, nullptr);
+    if (piece.data() != buffer.data()) std::copy(piece.begin(), piece.end(), buffer.begin());
     return buffer.first(piece.size());
 }
 
@@ -348,7 +337,7 @@ uint32_t Decoder::skip() {
         d.endReason = d.engine->endReason();
     } else {
         s.validity.endReason = EndReason::notEnded;
-        pairs = static_cast<uint32_t>(skipNext(s) / 4);
+        pairs = static_cast<uint32_t>(skipFrame(s) / 4);
         d.frameValid = s.validity.frameValid;
         d.endReason = s.validity.endReason;
     }

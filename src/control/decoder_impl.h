@@ -33,11 +33,19 @@ struct Decoder::Impl {
     OpenError opened(OpenError result, const SourceMaker& makeSource);
     void close();
 
-    // The next frame from the driver or the engine, whole; empty at the end.
-    std::span<const int16_t> decodeFrame();
-    // The rest of the frame being read, or the next frame; moves past it.
+    // The next frame from the driver (made in dest, room for a frame) or
+    // the engine (made in its own memory), whole; empty at the end.
+    std::span<const int16_t> decodeFrame(int16_t* dest);
+    // A frame to read from: the rest of the one being read, or the next one
+    // past the part before a seek's target. False at the end.
+    bool fetchFrame(int16_t* dest);
+    // Up to maxPairs of the frame fetched; moves past them.
+    std::span<const int16_t> takePiece(size_t maxPairs, std::vector<uint64_t>* damagedAt);
+    // The two in a row, a new frame made in the decoder's own buffer.
     std::span<const int16_t> nextPiece(size_t maxPairs, std::vector<uint64_t>* damagedAt);
     void exactSeek(uint64_t target);
+    // frameCount x 1152 - 481: what an intact stream of the header's count delivers.
+    uint64_t announcedPairs() const;
     // Leaves the exact access: after a host's seek or a skip the output is
     // no decoding from the start's.
     void leaveExact(uint64_t position);

@@ -23,7 +23,7 @@ ExactLanding seekExactly(DecoderState& s, SampleIndex& index, uint64_t target) {
         if (index.due(s)) index.keep(s, s.frame);
         const bool first = s.framing.framesDecoded == 0;
         s.validity.endReason = EndReason::notEnded;
-        const uint64_t pairs = static_cast<uint64_t>(skipNext(s)) / 4;
+        const uint64_t pairs = static_cast<uint64_t>(skipFrame(s)) / 4;
         if (pairs == 0) return {at, true};
         passed = true;
         if (first && !index.positionsKnown()) {

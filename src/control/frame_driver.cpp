@@ -114,9 +114,9 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
 
 int32_t decodeNext(DecoderState& s, uint8_t* dest) { return deliverNext(s, dest); }
 
-int32_t skipNext(DecoderState& s) { return deliverNext(s, nullptr); }
+int32_t skipFrame(DecoderState& s) { return deliverNext(s, nullptr); }
 
-bool passFrame(DecoderState& s) {
+bool skipFrameWithoutEnd(DecoderState& s) {
     const bool valid = beginFrame(s) && parseFrame(s);
     const bool recovering = !valid && recoveryOn(s);
     finishFrame(s, !valid && !recovering);

@@ -20,12 +20,12 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest);
 // its way to a target (an invalid frame resynchronises, or in recovery mode
 // is searched past; no count of invalid frames ends anything). Returns
 // whether the frame was valid.
-bool passFrame(DecoderState& s);
+bool skipFrameWithoutEnd(DecoderState& s);
 
 // As decodeNext, without making any samples: the frame is parsed and judged
 // and the reader moves on exactly as decodeNext moves it. Returns the bytes
 // decodeNext would have written. The synthesis does not see the frame.
-int32_t skipNext(DecoderState& s);
+int32_t skipFrame(DecoderState& s);
 
 inline constexpr int32_t kFirstFrameSkipPairs = 481;
 inline constexpr int32_t kFirstFrameBytes = (kSamplesPerFrame - kFirstFrameSkipPairs) * 4;

@@ -268,7 +268,9 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     keepStart(*r.start, r.ringKept, *walker_);
     r.start->input.source = nullptr;
     r.firstFrame = walker_->framing.framesDecoded;
-    r.predicted = walkBlocks(*walker_, capacity_);
+    // The first run after a start is short: the consumer waits for it
+    // alone, right after a seek.
+    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : capacity_);
 
     lock.lock();
     walking_ = false;
@@ -302,6 +304,10 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
     RefillLog refills;
     r.count = 0;
     r.lastParsed = -1;
+    // Passing frames to reach a position, only the run's last parsed frame
+    // is kept: the next run's history and a checkpoint come from it.
+    const bool keepEvery = !skipping_.load(std::memory_order_relaxed);
+    r.framesKept = keepEvery;
     while (s.framing.framesDecoded < r.predicted.framesDecoded && r.count < capacity_ && frameAvailable(s)) {
         const int64_t loaded = s.ring.wordsLoaded;
         const uint32_t i = r.count++;
@@ -311,7 +317,7 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
             BitCursor in = frameCursor(s);
             parse(in, s.header, s.references, s.frame);
             valid = endFrame(s, in);
-            r.frames[i] = s.frame;
+            if (keepEvery) r.frames[i] = s.frame;
             r.lastParsed = static_cast<int32_t>(i);
         }
         r.parsed[i] = parsed;
@@ -319,6 +325,7 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
         finishFrame(s, !valid);
         refills.noteSince(s, loaded);
     }
+    if (!keepEvery && r.lastParsed >= 0) r.frames[r.lastParsed] = s.frame;
     r.actual = boundaryOf(s, refills);
     std::memcpy(r.parsedReferences, s.references.scfReference, sizeof r.parsedReferences);
     // A run with frames always parses its first (it starts a block); without
@@ -341,7 +348,7 @@ void ParallelEngine::settle() {
 
 void ParallelEngine::synthesizeRun(Run& r, const Run* previous, DecoderState& s) {
     // Passing frames to reach a position: nothing needs their samples.
-    if (parseOnly_) return;
+    if (skipping_ || !r.framesKept) return;
     if (previous == nullptr) {
         std::memcpy(s.signal.history, r.start->signal.history, sizeof s.signal.history);
     } else if (previous->lastParsed >= 0) {
@@ -399,7 +406,7 @@ void ParallelEngine::restartWalk() {
 // driver's too.
 bool ParallelEngine::serialFromHere() const {
     if (recoveryOn(master_) && (lostFrameDue(master_) || master_.recovery.ended)) return true;
-    return badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
+    return serialLead_ > 0 || badRun_ > kMaxBadFrameRun || (!atBlockStart(master_) && frameAvailable(master_));
 }
 
 void ParallelEngine::resumeFromMaster() {
@@ -475,7 +482,7 @@ uint32_t ParallelEngine::skip() {
     pauseWorkers();
     mode_ = Mode::serial;
     master_.validity.endReason = EndReason::notEnded;
-    const int32_t bytes = skipNext(master_);
+    const int32_t bytes = skipFrame(master_);
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;
     position_ = master_.framing.framesDecoded;
@@ -489,6 +496,7 @@ std::span<const int16_t> ParallelEngine::serialStep() {
     if (index_ != nullptr && index_->due(master_)) index_->keep(master_, master_.frame);
     master_.validity.endReason = EndReason::notEnded;
     const int32_t bytes = decodeNext(master_, scratch_.get());
+    if (serialLead_ > 0) --serialLead_;
     endReason_ = master_.validity.endReason;
     badRun_ = master_.validity.badFrameRun;
     lastValid_ = master_.validity.frameValid;

@@ -55,6 +55,10 @@ class SampleIndex;
 // the rebuilt history (one frame) are small beside its work.
 inline constexpr uint32_t kRunFrames = 64;
 inline constexpr int kPcmPerFrame = kFrameValues;
+// After a seek the consumer decodes this many frames on its own before the
+// workers start ahead of it (a seek and a short read wait for no thread),
+// and the first run of the workers is this short too.
+inline constexpr uint32_t kLeadRunFrames = 4;
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -75,6 +79,7 @@ struct Run {
     std::vector<uint8_t> parsed;
     std::vector<uint8_t> valid;
     FrameFields* frames = nullptr;  // as parsed, references open
+    bool framesKept = true;         // every frame's fields, not only the last one's (skipping)
     int16_t* pcm = nullptr;
 
     ScfReferences parsedReferences{};  // the references the parse left, open ones included
@@ -106,7 +111,7 @@ public:
     // Passing frames only to reach a position (an exact seek far ahead):
     // the runs are parsed and settled but not synthesized. Set before a
     // restart (restartFrom), which drops what was made in the other mode.
-    void setParseOnly(bool on) { parseOnly_ = on; }
+    void setSkipping(bool on) { skipping_ = on; }
 
     // Repositions with the serial seek, from the exact state at the
     // consumer's position.
@@ -122,6 +127,7 @@ public:
     void restartFrom(Set set) {
         pauseWorkers();
         set(master_);
+        serialLead_ = kLeadRunFrames;
         endReason_ = EndReason::notEnded;
         lastValid_ = master_.validity.frameValid;
         position_ = master_.framing.framesDecoded;
@@ -169,7 +175,7 @@ private:
     bool ready_ = false;
     SampleIndex* index_ = nullptr;
     std::unique_ptr<FrameFields> fields_;  // a checkpoint's rebuilt last frame
-    std::atomic<bool> parseOnly_{false};
+    std::atomic<bool> skipping_{false};
 
     std::mutex mutex_;
     std::condition_variable workCv_;
@@ -197,6 +203,7 @@ private:
     EndReason endReason_ = EndReason::notEnded;
     EndReason finishedBecause_ = EndReason::notEnded;
     int32_t badRun_ = 0;
+    uint32_t serialLead_ = 0;  // frames the consumer still decodes alone after a seek
     bool lastValid_ = false;
     uint32_t position_ = 0;
 };

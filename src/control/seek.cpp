@@ -207,7 +207,7 @@ void walkRecovering(DecoderState& s, int32_t t, int64_t firstJumpBit) {
             continue;
         }
         if (s.recovery.ended || !frameAvailable(s)) break;
-        passFrame(s);
+        skipFrameWithoutEnd(s);
     }
     s.validity.frameValid = keptValid;
 }
@@ -249,7 +249,7 @@ void seekToFrame(DecoderState& s, int32_t target) {
     // is passed over as the frame driver passes over it. The validity of the
     // last frame delivered stands: the seek delivers none.
     while (int64_t{s.framing.framesDecoded} <= int64_t{t} - perBlock) {
-        for (int64_t i = 0; i < perBlock; ++i) passFrame(s);
+        for (int64_t i = 0; i < perBlock; ++i) skipFrameWithoutEnd(s);
     }
 }
 

@@ -133,6 +133,24 @@ public:
     long count() const { return allocations.load(); }
 };
 
+// The whole stream frame by frame, then the host's seeks near, far, past
+// the end and back, a few frames decoded after each, then exact seeks and
+// reads of any length (the index kept on the way, the length measured).
+void exerciseSeeks(Decoder& decoder, std::span<int16_t> pcm, int framesAfter) {
+    while (!decoder.next().empty()) {
+    }
+    for (int32_t ms : {40000, 500, 70000, 1000000, -5, 3000, 90000}) {
+        decoder.seek(ms);
+        for (int i = 0; i < framesAfter; ++i) decoder.next();
+    }
+    for (uint64_t sample : {uint64_t{5}, uint64_t{3000000}, uint64_t{100000}, uint64_t{900}, UINT64_MAX, uint64_t{2000000}}) {
+        decoder.seekToSample(sample);
+        decoder.read(pcm);
+        decoder.next();
+    }
+    decoder.sampleCount();
+}
+
 // Decodes the whole stream, then seeks near, far, past the end and back, and
 // decodes a few frames after each: the first far seek walks the stream and
 // fills the index, the later ones use it. From the file or from its bytes in
@@ -143,13 +161,9 @@ long allocationsWhileDecoding(const std::string& path, const FrameKernels& kerne
     Decoder decoder(DecoderOptions{.recover = recover});
     test::useKernels(decoder, kernels);
     EXPECT_EQ(inMemory ? decoder.open(std::span<const uint8_t>(bytes)) : decoder.open(path), OpenError::none);
+    std::vector<int16_t> pcm(5000 * 2);
     CountedScope scope;
-    while (!decoder.next().empty()) {
-    }
-    for (int32_t ms : {40000, 500, 70000, 1000000, -5, 3000, 90000}) {
-        decoder.seek(ms);
-        for (int i = 0; i < 3; ++i) decoder.next();
-    }
+    exerciseSeeks(decoder, pcm, 3);
     return scope.count();
 }
 
@@ -175,13 +189,9 @@ TEST(Allocation, NoneWhileDecodingOrSeekingOnSeveralThreads) {
     for (const char* name : {"s11_v7_large.qvx", "s09_v6_blocks.qvx", "s13_v7_flipped_bits.qvx", "s15_v7_truncated.qvx"}) {
         Decoder decoder(DecoderOptions{.threads = 4});
         ASSERT_EQ(decoder.open(test::conformancePath(name)), OpenError::none);
+        std::vector<int16_t> pcm(5000 * 2);
         CountedScope scope;
-        while (!decoder.next().empty()) {
-        }
-        for (int32_t ms : {40000, 500, 70000, 1000000, -5, 3000, 90000}) {
-            decoder.seek(ms);
-            for (int i = 0; i < 100; ++i) decoder.next();
-        }
+        exerciseSeeks(decoder, pcm, 100);
         EXPECT_EQ(scope.count(), 0) << name;
     }
 }

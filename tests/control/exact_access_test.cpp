@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,17 +61,26 @@ std::vector<uint64_t> damagedBetween(const FullDecoding& full, uint64_t from, ui
 void expectExactEverywhere(const std::string& path, bool recover, const std::string& what, int seeks) {
     const FullDecoding full = decodeFromStart(path, recover);
     const uint64_t total = full.pairs();
-    for (int threads : {1, 2, 8}) {
+#ifdef QUAVEX_NO_PARALLEL
+    const int threadCounts[] = {1};  // the parallel decoder is tested natively
+#else
+    const int threadCounts[] = {1, 2, 8};
+#endif
+    for (int threads : threadCounts) {
         const std::string where = what + (recover ? ", recovering" : "") + ", " + std::to_string(threads) + " threads";
         Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
         ASSERT_EQ(decoder.open(path), OpenError::none) << where;
         // The length first, last, or half way through the seeks.
-        if (threads == 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+        if (threads == 2) {
+            EXPECT_EQ(decoder.sampleCount(), total) << where;
+        }
         std::mt19937_64 random(static_cast<uint64_t>(threads) * 7919 + total);
         std::vector<uint64_t> targets = {0, 1, 670, 671, 672, 1823, 1824, 5000, total / 2, total - 1, total, total + 3, 0};
         for (int i = 0; i < seeks; ++i) targets.push_back(random() % (total + 4000));
         for (size_t i = 0; i < targets.size(); ++i) {
-            if (threads == 8 && i == targets.size() / 2) EXPECT_EQ(decoder.sampleCount(), total) << where;
+            if (threads == 8 && i == targets.size() / 2) {
+                EXPECT_EQ(decoder.sampleCount(), total) << where;
+            }
             const uint64_t target = targets[i];
             const uint64_t reached = decoder.seekToSample(target);
             ASSERT_EQ(reached, std::min(target, total)) << where << ", seek to " << target;
@@ -87,10 +97,22 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
                 << where << ", samples from " << reached;
             EXPECT_EQ(damaged, damagedBetween(full, reached, reached + read)) << where << ", at " << reached;
             EXPECT_EQ(decoder.samplePosition(), reached + read) << where;
-            if (read < wanted) EXPECT_EQ(decoder.endReason(), full.end) << where << ", the end";
+            if (read < wanted) {
+                EXPECT_EQ(decoder.endReason(), full.end) << where << ", the end";
+            }
         }
         EXPECT_EQ(decoder.sampleCount(), total) << where;
     }
+}
+
+TEST(ThreadCounts, ZeroIsEveryProcessorAndMoreThanThemIsCapped) {
+    const unsigned processors = availableProcessors();
+    EXPECT_EQ(effectiveThreads(0), std::min(processors, kMaxThreads));
+    EXPECT_EQ(effectiveThreads(1), 1u);
+    EXPECT_EQ(effectiveThreads(99999999), std::min(processors, kMaxThreads));
+    EXPECT_EQ(Decoder(DecoderOptions{.threads = 2147483647}).threads(), std::min(processors, kMaxThreads));
+    EXPECT_THROW(effectiveThreads(-1), std::invalid_argument);
+    EXPECT_THROW(Decoder(DecoderOptions{.threads = -4}), std::invalid_argument);
 }
 
 class ExactConformanceStreams : public testing::TestWithParam<std::string> {};

@@ -89,7 +89,7 @@ void referenceSeekToFrame(DecoderState& s, int32_t target) {
         s.framing.framesDecoded += static_cast<uint32_t>(perBlock);
     }
     while (int64_t{s.framing.framesDecoded} <= int64_t{t} - perBlock) {
-        for (int64_t i = 0; i < perBlock; ++i) passFrame(s);
+        for (int64_t i = 0; i < perBlock; ++i) skipFrameWithoutEnd(s);
     }
     s.validity.frameValid = keptValid;
     std::memset(s.signal.history, 0, sizeof s.signal.history);

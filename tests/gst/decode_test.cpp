@@ -91,29 +91,101 @@ TEST(QuavexDec, PushModeRefusesToSeek) {
     EXPECT_TRUE(got.pcm == libraryDecode(path));
 }
 
-TEST(QuavexDec, DamagedFramesAreSilenceAndALongRunEndsTheStreamWithAWarning) {
-    encoder::EncodedStream stream = encodeSignal("chords", 8.0);
-    std::vector<uint8_t> file = stream.file;
+// Damage in both modes (the recover property) and on several threads: the
+// library's PCM in that mode, the duration measured while the first buffers
+// go out (a paused pipeline's query waits for it), a duration change when
+// it differs from the header's, and a warning naming why the stream ended
+// early, as the quavex tool words it.
+TEST(QuavexDec, DamagedStreamsInBothModesEndAsTheLibrarysAndSayWhy) {
+    const encoder::EncodedStream stream = encodeSignal("chords", 8.0);
+    const auto frames = static_cast<uint32_t>(stream.frames.size());
     // The first bits of a frame code its side information: flipped, the
-    // frame no longer spans its length.
-    encoder::damage::flipFrameBit(file, stream, 10, 0);
-    // Frames 40 to 150 damaged: the 101st in a row (frame 140) ends it.
-    for (uint32_t frame = 40; frame <= 150; ++frame) encoder::damage::flipFrameBit(file, stream, frame, 0);
-    const TempFile damaged(file);
-    const std::vector<int16_t> expected = libraryDecode(damaged.path());
-    ASSERT_EQ(expected.size() / 2, 671u + 139u * 1152u);
+    // frame no longer spans its length. Frames 40 to 150 damaged: the 101st
+    // in a row (frame 140) ends a host's decoding.
+    std::vector<uint8_t> inARow = stream.file;
+    encoder::damage::flipFrameBit(inARow, stream, 10, 0);
+    for (uint32_t frame = 40; frame <= 150; ++frame) encoder::damage::flipFrameBit(inARow, stream, frame, 0);
+    // A damaged length far into a whole file: a host's decoding loses the
+    // chain, and the lengths it reads then lead past the end of the data
+    // (the file is whole: its data does not end early); recovery finds its
+    // way back.
+    std::vector<uint8_t> length = stream.file;
+    encoder::damage::corruptJumpInformation(length, stream, frames * 2 / 3);
+    // A file cut inside a late frame.
+    std::vector<uint8_t> cut = stream.file;
+    encoder::damage::truncateInFrame(cut, stream, frames - 20);
+    const TempFile inARowFile(inARow), lengthFile(length), cutFile(cut);
 
-    const Received got = runToEnd(fileToAppsink(damaged.path()));
-    EXPECT_TRUE(got.errors.empty());
-    EXPECT_TRUE(got.eos);
-    EXPECT_TRUE(got.pcm == expected);
-    ASSERT_EQ(got.warnings.size(), 1u);
-    EXPECT_TRUE(g_error_matches(got.warnings[0], GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE));
+    constexpr const char* kRun = "after 101 damaged frames in a row";
+    constexpr const char* kPastEnd = "the frame lengths lead past the end of the data";
+    struct Case {
+        const char* what;
+        const TempFile* file;
+        bool recover;
+        int threads;
+        const char* cause;  // of the early end, or none
+    };
+    for (const Case& c : {Case{"a run of 111, host", &inARowFile, false, 1, kRun},
+                          Case{"a run of 111, host, 4 threads", &inARowFile, false, 4, kRun},
+                          Case{"a run of 111, recovery", &inARowFile, true, 0, nullptr},
+                          Case{"a damaged length, host", &lengthFile, false, 0, kPastEnd},
+                          Case{"a damaged length, recovery", &lengthFile, true, 1, nullptr},
+                          Case{"cut, host", &cutFile, false, 2, kPastEnd},
+                          Case{"cut, recovery", &cutFile, true, 0, kPastEnd}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int16_t> expected = libraryDecode(c.file->path(), c.recover);
+        const uint64_t pairs = expected.size() / 2;
+        Pipeline pipeline("filesrc location=\"" + c.file->path() + "\" ! quavexdec name=dec recover=" +
+                          (c.recover ? "true" : "false") + " threads=" + std::to_string(c.threads) +
+                          " ! appsink name=out sync=false");
+        ASSERT_TRUE(pipeline.preroll());
+        gint64 duration = 0;
+        ASSERT_TRUE(gst_element_query_duration(pipeline.element(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(duration, static_cast<gint64>(timeOf(pairs)));
+        const Received got = pipeline.run();
+        EXPECT_TRUE(got.errors.empty());
+        EXPECT_TRUE(got.eos);
+        EXPECT_TRUE(got.pcm == expected);
+        EXPECT_EQ(got.durationChanged, pairs != uint64_t{frames} * 1152 - 481);
+        ASSERT_TRUE(gst_element_query_duration(pipeline.element(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(duration, static_cast<gint64>(timeOf(pairs)));
+        if (!c.cause) {
+            EXPECT_TRUE(got.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(got.warnings.size(), 1u);
+        EXPECT_TRUE(g_error_matches(got.warnings[0], GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE));
+        const std::string text = got.warnings[0]->message;
+        EXPECT_NE(text.find(std::string("(") + c.cause + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find("of " + std::to_string(frames) + ":"), std::string::npos) << text;
+    }
 
     // A single damaged frame warns on the debug log only.
     const Received single = runToEnd(fileToAppsink(conformancePath("s13_v7_flipped_bits.qvx")));
     EXPECT_TRUE(single.warnings.empty());
     EXPECT_TRUE(single.eos);
+}
+
+// Recovery is on by default, as in the tool, and a thread count cannot be
+// negative: the property refuses it and keeps its value.
+TEST(QuavexDec, RecoverIsOnByDefaultAndThreadsCannotBeNegative) {
+    GstElement* dec = gst_element_factory_make("quavexdec", nullptr);
+    ASSERT_NE(dec, nullptr);
+    gboolean recover = FALSE;
+    gint threads = -1;
+    g_object_get(dec, "recover", &recover, "threads", &threads, nullptr);
+    EXPECT_TRUE(recover);
+    EXPECT_EQ(threads, 0);
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(dec), "threads");
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(G_PARAM_SPEC_INT(property)->minimum, 0);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_INT);
+    g_value_set_int(&value, -3);
+    EXPECT_TRUE(g_param_value_validate(property, &value));  // out of range: changed
+    EXPECT_EQ(g_value_get_int(&value), 0);
+    g_value_unset(&value);
+    gst_object_unref(dec);
 }
 
 TEST(QuavexDec, ForeignDataIsAClearError) {

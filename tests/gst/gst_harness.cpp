@@ -26,6 +26,7 @@ Received::Received(Received&& other) noexcept
       caps(std::move(other.caps)),
       eos(other.eos),
       segmentDone(other.segmentDone),
+      durationChanged(other.durationChanged),
       errors(std::move(other.errors)),
       warnings(std::move(other.warnings)),
       quavexdecUsed(other.quavexdecUsed) {
@@ -132,6 +133,9 @@ Received Pipeline::run(uint64_t mostPairs) {
                     gst_message_parse_warning(message, &error, nullptr);
                     got.warnings.push_back(error);
                     break;
+                case GST_MESSAGE_DURATION_CHANGED:
+                    got.durationChanged = true;
+                    break;
                 case GST_MESSAGE_SEGMENT_DONE:
                     // Posted after the segment's last buffer was pushed.
                     got.segmentDone = true;
@@ -163,14 +167,14 @@ std::vector<int16_t> decodeAll(quavex::Decoder& decoder) {
 
 }  // namespace
 
-std::vector<int16_t> libraryDecode(const std::string& path) {
-    quavex::Decoder decoder;
+std::vector<int16_t> libraryDecode(const std::string& path, bool recover) {
+    quavex::Decoder decoder({.recover = recover});
     if (decoder.open(path) != quavex::OpenError::none) return {};
     return decodeAll(decoder);
 }
 
-std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes) {
-    quavex::Decoder decoder;
+std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes, bool recover) {
+    quavex::Decoder decoder({.recover = recover});
     if (decoder.open(bytes) != quavex::OpenError::none) return {};
     return decodeAll(decoder);
 }

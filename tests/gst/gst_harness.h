@@ -28,6 +28,7 @@ struct Received {
     std::string caps;  // of the first sample
     bool eos = false;
     bool segmentDone = false;
+    bool durationChanged = false;  // a duration-changed message came
     std::vector<GError*> errors;  // owned
     std::vector<GError*> warnings;
     bool quavexdecUsed = false;  // a quavexdec element was in the pipeline
@@ -66,9 +67,10 @@ private:
 // Runs a description to its end.
 Received runToEnd(const std::string& description);
 
-// The library's full decoding of a file or of bytes.
-std::vector<int16_t> libraryDecode(const std::string& path);
-std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes);
+// The library's full decoding of a file or of bytes, in recovery mode (as
+// quavexdec decodes by default) or not.
+std::vector<int16_t> libraryDecode(const std::string& path, bool recover = true);
+std::vector<int16_t> libraryDecode(std::span<const uint8_t> bytes, bool recover = true);
 
 std::string fileUri(const std::string& path);
 

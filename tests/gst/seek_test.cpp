@@ -89,6 +89,12 @@ TEST_F(Seeking, AccurateSeeksGiveTheSamplesOfAFullDecodingFromTheTarget) {
                 EXPECT_EQ(got.buffers[0].offset, first);
                 EXPECT_TRUE(got.buffers[0].discont);
             }
+            // The first buffer ends where the target's frame ends, and the
+            // others are whole frames.
+            for (size_t b = 0; b < got.buffers.size(); ++b) {
+                const uint64_t end = got.buffers[b].offsetEnd;
+                EXPECT_TRUE(end == pairs || (end >= 671 && (end - 671) % 1152 == 0)) << "buffer " << b << " ends at " << end;
+            }
         }
     }
 }
@@ -158,6 +164,13 @@ GstPadProbeReturn holdRead(GstPad*, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Upstream's URI query goes unanswered: the element does not learn the
+// file's path, and reads it through upstream's ranges.
+GstPadProbeReturn hideUri(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    return GST_QUERY_TYPE(query) == GST_QUERY_URI ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
+}
+
 // A flushing seek that arrives while the element is inside a read from a
 // slow upstream, in the middle of a frame: decoding goes on from the target.
 TEST_F(Seeking, ASeekDuringASlowReadGoesOnFromTheTarget) {
@@ -167,10 +180,16 @@ TEST_F(Seeking, ASeekDuringASlowReadGoesOnFromTheTarget) {
     ReadGate gate;
     GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline.element()), "dec");
     GstPad* sinkPad = gst_element_get_static_pad(dec, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, hideUri, nullptr, nullptr);
     gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_PULL, holdRead, &gate, nullptr);
     gst_object_unref(sinkPad);
     gst_object_unref(dec);
     ASSERT_TRUE(pipeline.preroll());
+    // Paused, the duration query waits for the length measured through the
+    // same pad: the read held next is the streaming thread's.
+    gint64 duration = 0;
+    ASSERT_TRUE(gst_element_query_duration(pipeline.element(), GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, static_cast<gint64>(timeOf(pairs)));
     const uint64_t first = pairs / 3;
     g_mutex_lock(&gate.lock);
     gate.armed = true;

@@ -204,9 +204,10 @@ TEST_F(DecodeCommand, StartAndDurationCutExactlyWhatAFullDecodingHolds) {
     EXPECT_EQ(bytesOf(r.output), std::vector<uint8_t>(full.begin() + 66150 * 4, full.begin() + 66150 * 4 + 4));
 }
 
-// One file on several threads: the library's bytes on any number of them,
-// with damaged frames, a damaged length that recovery searches past and a
-// window reached by a seek, in both modes.
+// One file on several threads: the library's bytes on any number of them
+// (0 for every processor, a count far above them capped), with damaged
+// frames, a damaged length that recovery searches past and a window reached
+// by a seek, in both modes. A negative count is refused, saying why.
 TEST_F(DecodeCommand, ThreadsDecodingOneFileGiveTheSameBytes) {
     const encoder::EncodedStream stream = encodeSignal("pink", 12.0);
     std::vector<uint8_t> damaged = withDamagedFrames(stream, {3, 64, 65, 200, 300});
@@ -216,7 +217,7 @@ TEST_F(DecodeCommand, ThreadsDecodingOneFileGiveTheSameBytes) {
     for (const bool recover : {false, true}) {
         const std::vector<uint8_t> full = littleEndianBytes(decodeBytes(damaged, recover).samples);
         const std::string mode = recover ? "decode --raw -o - --threads " : "decode --no-recover --raw -o - --threads ";
-        for (const char* threads : {"1", "2", "5"}) {
+        for (const char* threads : {"1", "2", "5", "0", "99999999"}) {
             SCOPED_TRACE(mode + threads);
             const Result whole = run(mode + threads + " " + path("in.qvx"));
             ASSERT_EQ(whole.status, 0) << whole.errors;
@@ -226,6 +227,9 @@ TEST_F(DecodeCommand, ThreadsDecodingOneFileGiveTheSameBytes) {
             EXPECT_TRUE(bytesOf(cut.output) == std::vector<uint8_t>(full.begin() + static_cast<ptrdiff_t>(start * 4), full.end()));
         }
     }
+    const Result negative = run("decode --raw -o - --threads -1 " + path("in.qvx"));
+    EXPECT_NE(negative.status, 0);
+    EXPECT_NE(negative.errors.find("'-1' is not a count of threads (0 or more)"), std::string::npos) << negative.errors;
 }
 
 TEST_F(DecodeCommand, ABatchInParallelGivesTheSameBytesAsOneByOne) {

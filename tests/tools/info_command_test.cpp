@@ -105,6 +105,19 @@ TEST_F(InfoCommand, SamplesAreWhatAFullDecodingDelivers) {
     }
 }
 
+TEST_F(InfoCommand, TotalsAreTheStreamsNotAHostsThirtyTwoBitOnes) {
+    // A header announcing 4278190847 frames (the stream's second word): its
+    // duration, 1289 days, is far past what a host's 32-bit field holds.
+    encoder::EncodedStream stream = encoder::encode(signal("pink", 1.0), {});
+    const uint32_t frames = 4278190847u;
+    for (int i = 0; i < 4; ++i) stream.file[stream.streamOffset + 4 + i] = static_cast<uint8_t>(frames >> (8 * i));
+    writeBytes("in.qvx", stream.file);
+    const Result r = run("info --json " + path("in.qvx"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("\"frames\": 4278190847,"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"durationMs\": 111756822125,"), std::string::npos) << r.output;
+}
+
 TEST_F(InfoCommand, ReportsEveryFileItCanAndFailsForTheOthers) {
     writeBytes("good.qvx", encoder::encode(signal("sine", 0.5), {}).file);
     writeBytes("text.qvx", {'h', 'i', '\n'});

@@ -268,6 +268,80 @@ TEST(Recovery, AFileCutInAFrameEndsAsWithoutRecovery) {
     }
 }
 
+// Stream bits first .. first + count - 1 of the copy take the values of
+// stream bits from .. from + count - 1 of the clean stream.
+void copyBits(std::vector<uint8_t>& file, const encoder::EncodedStream& s, uint64_t from, uint64_t to, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const bool set = (s.file[s.byteOfBit(from + i)] & encoder::EncodedStream::maskOfBit(from + i)) != 0;
+        uint8_t& byte = file[s.byteOfBit(to + i)];
+        const uint8_t mask = encoder::EncodedStream::maskOfBit(to + i);
+        byte = static_cast<uint8_t>(set ? byte | mask : byte & ~mask);
+    }
+}
+
+void randomBits(std::vector<uint8_t>& file, const encoder::EncodedStream& s, uint64_t first, uint64_t count, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t& byte = file[s.byteOfBit(first + i)];
+        const uint8_t mask = encoder::EncodedStream::maskOfBit(first + i);
+        byte = static_cast<uint8_t>(random() & 1 ? byte | mask : byte & ~mask);
+    }
+}
+
+TEST(Recovery, TwoIntactFramesThatLeadNowhereAreNoWayBack) {
+    // Noise over frames 60 to 67, and in it a copy of frames 10 and 11, jump
+    // information and all, whose second length leads into the noise: two
+    // intact frames in a row, but no third. The way back is frame 68, as
+    // when the copy is noise too.
+    const encoder::EncodedStream& stream = fixture(7, 1);
+    const uint64_t from = stream.blocks[60].jumpBit;
+    const uint64_t to = stream.blocks[68].jumpBit;
+    const uint64_t pairBits = stream.blocks[12].jumpBit - stream.blocks[10].jumpBit;
+    std::vector<uint8_t> noise = stream.file;
+    randomBits(noise, stream, from, to - from, 3);
+    std::vector<uint8_t> withPair = noise;
+    const uint64_t at = stream.blocks[63].jumpBit + 5;
+    ASSERT_LT(at + pairBits + 64, to);
+    copyBits(withPair, stream, stream.blocks[10].jumpBit, at, pairBits);
+    const Frames expected = decodeFrames(noise, true);
+    const Frames decoded = decodeFrames(withPair, true);
+    ASSERT_EQ(expected.pcm.size(), stream.frames.size());
+    EXPECT_EQ(firstDifference(decoded, expected), "none");
+    EXPECT_TRUE(std::none_of(decoded.valid.begin() + 61, decoded.valid.begin() + 68, [](bool v) { return v; }));
+}
+
+TEST(Recovery, TheFramesLostAreCountedToTheNearestFrame) {
+    // Zeros from inside frame k to inside frame k + 1, in a file cut inside
+    // a late frame (so that the header's count cannot tell how many were
+    // lost): the bits from frame k to frame k + 2 are some 1.7 of the frames
+    // that follow, two frames lost, and every frame after them keeps its
+    // time. k is the first from 100 on where the bits give that.
+    const encoder::EncodedStream& stream = fixture(7, 1);
+    const auto bitsBetween = [&](uint32_t first, uint32_t last) {
+        return static_cast<double>(stream.blocks[last].jumpBit - stream.blocks[first].jumpBit);
+    };
+    uint32_t k = 100;
+    for (;; ++k) {
+        ASSERT_LT(k, 300u);
+        const double estimate = bitsBetween(k, k + 2) / (bitsBetween(k + 2, k + 34) / 32);
+        if (estimate > 1.6 && estimate < 1.9) break;
+    }
+    const auto cutFrame = static_cast<uint32_t>(stream.frames.size() - 40);
+    ASSERT_GT(cutFrame, k + 50);
+    std::vector<uint8_t> cut = stream.file;
+    damage::truncateInFrame(cut, stream, cutFrame);
+    std::vector<uint8_t> file = cut;
+    const uint64_t from = stream.blocks[k].jumpBit / 8 + 8;
+    const uint64_t to = (stream.blocks[k + 1].jumpBit + stream.blocks[k + 2].jumpBit) / 16;
+    damage::zeroBytes(file, stream, from, to - from);
+    const Frames clean = decodeFrames(cut, true);
+    const Frames recovered = decodeFrames(file, true);
+    ASSERT_EQ(recovered.pcm.size(), clean.pcm.size()) << "damage at frame " << k;
+    EXPECT_FALSE(recovered.valid[k]);
+    EXPECT_FALSE(recovered.valid[k + 1]);
+    for (size_t n = k + 3; n < cutFrame; ++n) ASSERT_TRUE(recovered.pcm[n] == clean.pcm[n]) << "frame " << n;
+}
+
 TEST(Recovery, TheEndSaysWhyNothingFollowedTheDamage) {
     const encoder::EncodedStream& stream = fixture(7, 1);
     // Random bytes from frame 100 on, more than the search reaches: the
