@@ -102,6 +102,21 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
             }
         }
         EXPECT_EQ(decoder.sampleCount(), total) << where;
+        // The whole stream in uneven pieces: every sample once, every
+        // damaged frame named once, by the read that delivers its first
+        // samples.
+        decoder.seekToSample(0);
+        std::vector<int16_t> whole;
+        std::vector<uint64_t> damaged;
+        std::vector<int16_t> piece(2 * 3000);
+        for (size_t i = 0;; ++i) {
+            const size_t wanted = 1 + (i * 7919) % 3000;
+            const size_t got = decoder.read(std::span<int16_t>(piece).first(wanted * 2), &damaged);
+            whole.insert(whole.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got * 2));
+            if (got < wanted) break;
+        }
+        EXPECT_TRUE(whole == full.pcm) << where << ", read in pieces";
+        EXPECT_EQ(damaged, damagedBetween(full, 0, total)) << where << ", read in pieces";
     }
 }
 
