@@ -25,6 +25,21 @@ public:
         start_ = position();
     }
 
+    // Copied field by field: a copy of a reader held in registers then
+    // stays in registers, where a copy of the whole object may go through
+    // the stack in wide pieces, loads that wait for the narrow stores of
+    // their parts.
+    BitCursor(const BitCursor& other)
+        : ring_(other.ring_), bits_(other.bits_), valid_(other.valid_), nextWord_(other.nextWord_), start_(other.start_) {}
+    BitCursor& operator=(const BitCursor& other) {
+        ring_ = other.ring_;
+        bits_ = other.bits_;
+        valid_ = other.valid_;
+        nextWord_ = other.nextWord_;
+        start_ = other.start_;
+        return *this;
+    }
+
     // The next n bits (1..32), not consumed.
     uint32_t peek(int n) const { return static_cast<uint32_t>(bits_ >> (64 - n)); }
 

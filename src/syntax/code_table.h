@@ -179,7 +179,19 @@ constexpr RunLookupOf<Bits> makeRunLookup(std::span<const CodeWord> words) {
 // count symbols of one table in a row, two per lookup where two codes fit
 // in the run lookup's bits. Two lookups run on one refill. Inlined into the
 // frame parser, so that the reader stays in registers from band to band.
+// Whether every code of the table fits in the run lookup's bits: then no
+// entry sends the lookup to the scan.
 template <int Bits>
+constexpr bool coversEveryCode(const RunLookupOf<Bits>& runs) {
+    for (uint8_t t : runs.taken) {
+        if (t == 0) return false;
+    }
+    return true;
+}
+
+// (With MayBeLonger false, for a table that coversEveryCode, the lookups
+// leave out the test for a longer code.)
+template <int Bits, bool MayBeLonger = true>
 [[gnu::always_inline]] inline void decodeSymbols(BitCursor& reader, const CodeTable& table, const RunLookupOf<Bits>& runs,
                                                  int peekWidth, uint16_t* out, int count) {
     // A copy the stores into out cannot alias, so that it stays in registers.
@@ -190,7 +202,7 @@ template <int Bits>
         const uint32_t index = in.peek(Bits);
         const uint32_t taken = runs.taken[index];
         // (A count comes only with a length, so the whole byte tells.)
-        if (taken == 0) [[unlikely]] {
+        if (MayBeLonger && taken == 0) [[unlikely]] {
             in.settleRun();
             in.refill();
             *next++ = static_cast<uint16_t>(decodeSymbolByScan(in, table, peekWidth));

@@ -48,14 +48,21 @@ struct ScaleFactorCarriers {
 };
 
 [[gnu::always_inline]] inline void findCarriers(const StreamHeader& h, const FrameFields& f, ScaleFactorCarriers& c) {
+    // Each pair is written in the next place and counted where it carries,
+    // so that no branch waits on the classes.
+    int count = 0;
     for (int b = 0; b <= f.lastActiveBand; ++b) {
-        for (int ch = 0; ch < kChannels; ++ch) {
-            if (!carriesScaleFactors(h, f, ch, b)) continue;
-            c.channel[c.count] = static_cast<uint8_t>(ch);
-            c.band[c.count] = static_cast<uint8_t>(b);
-            ++c.count;
-        }
+        const bool intensity = isIntensityBand(h, b);
+        const bool left = f.quantClass[0][b] != 0;
+        const bool right = f.quantClass[1][b] != 0 || (intensity && left);
+        c.channel[count] = 0;
+        c.band[count] = static_cast<uint8_t>(b);
+        count += left ? 1 : 0;
+        c.channel[count] = 1;
+        c.band[count] = static_cast<uint8_t>(b);
+        count += right ? 1 : 0;
     }
+    c.count = count;
 }
 
 }  // namespace quavex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "syntax/code_table.h"
+#include "syntax/delta_lookup.h"
 
 namespace quavex::v7 {
 
@@ -156,7 +157,19 @@ inline constexpr int scfEscape = 15;
 // The tables built from the codes, as constant data.
 inline constexpr CodeTable resolutionDeltaCodes = makeCodeTable(resolutionDeltaWords);
 inline constexpr CodeTable scfiCodes = makeCodeTable(scfiWords);
+// A band's two class deltas from one lookup where both fit (no escape).
+inline constexpr int resolutionPairBits = 10;
+inline constexpr DeltaPairLookupOf<resolutionPairBits> resolutionDeltaPairLookup =
+    makeDeltaPairLookup<resolutionPairBits>(resolutionDeltaWords, resolutionEscape, 4, 5);
 inline constexpr CodeTable scfDeltaCodes = makeCodeTable(scfDeltaWords);
+// A scale-factor index, escape and raw bits included, takes at most 10 bits:
+// one lookup gives it.
+inline constexpr int scfIndexBits = 10;
+inline constexpr DeltaLookupOf<scfIndexBits> scfIndexLookup = makeDeltaLookup<scfIndexBits>(scfDeltaWords, scfEscape, 6, 7);
+static_assert(fitsDeltaLookup(scfIndexLookup));
+// Two indices of a band from one lookup where both fit.
+inline constexpr DeltaPairLookupOf<scfIndexBits> scfIndexPairLookup =
+    makeDeltaPairLookup<scfIndexBits>(scfDeltaWords, scfEscape, 6, 7);
 // SCFI codes are at most 3 bits long: two of them always fit in 6.
 inline constexpr RunLookupOf<6> scfiRuns = makeRunLookup<6>(scfiWords);
 
@@ -170,5 +183,19 @@ inline constexpr RunLookupOf<6> scfiRuns = makeRunLookup<6>(scfiWords);
 inline constexpr CodeTable sampleCodes[8][2] = QUAVEX_SAMPLE_TABLES(makeCodeTable);
 inline constexpr RunLookup sampleRuns[8][2] = QUAVEX_SAMPLE_TABLES(makeRunLookup);
 #undef QUAVEX_SAMPLE_TABLES
+
+// The sample codes whose every code fits in a run lookup (all but the
+// longest codes of classes 6 and 7, selector 1).
+inline constexpr bool sampleRunsCoverEveryCode[8][2] = {
+    {false, false},
+    {coversEveryCode(sampleRuns[1][0]), coversEveryCode(sampleRuns[1][1])},
+    {coversEveryCode(sampleRuns[2][0]), coversEveryCode(sampleRuns[2][1])},
+    {coversEveryCode(sampleRuns[3][0]), coversEveryCode(sampleRuns[3][1])},
+    {coversEveryCode(sampleRuns[4][0]), coversEveryCode(sampleRuns[4][1])},
+    {coversEveryCode(sampleRuns[5][0]), coversEveryCode(sampleRuns[5][1])},
+    {coversEveryCode(sampleRuns[6][0]), coversEveryCode(sampleRuns[6][1])},
+    {coversEveryCode(sampleRuns[7][0]), coversEveryCode(sampleRuns[7][1])},
+};
+static_assert(!sampleRunsCoverEveryCode[6][1] && !sampleRunsCoverEveryCode[7][1] && sampleRunsCoverEveryCode[7][0]);
 
 }  // namespace quavex::v7

@@ -191,7 +191,10 @@ TEST(FrameDriver, TheFrameIsTheSameWhereverItIsMade) {
             // The state behind a decoder, for the driver's byte interface.
             const int32_t bytes = decodeNext(stateOf(misaligned), odd.data() + 1);
             ASSERT_EQ(direct.size() * 2, static_cast<size_t>(bytes)) << "frame " << frames;
-            ASSERT_EQ(std::memcmp(direct.data(), odd.data() + 1, bytes), 0) << "frame " << frames;
+            // (At the end the span is empty and may hold no pointer at all.)
+            if (bytes > 0) {
+                ASSERT_EQ(std::memcmp(direct.data(), odd.data() + 1, bytes), 0) << "frame " << frames;
+            }
             EXPECT_TRUE(std::all_of(odd.begin() + 1 + bytes, odd.end(), [](uint8_t b) { return b == 0xA5; }));
             EXPECT_TRUE(std::all_of(frame.begin() + static_cast<ptrdiff_t>(direct.size()), frame.end(),
                                     [](int16_t v) { return v == 0x5A5A; }));

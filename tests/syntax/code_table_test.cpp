@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,17 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
             for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
             EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
             EXPECT_EQ(run->reader.bitsRead, single->reader.bitsRead) << t.name;
+            // A table the run lookup covers whole decodes the same without
+            // the test for a longer code.
+            if (coversEveryCode(runs)) {
+                auto unchecked = placed();
+                uint16_t same[36];
+                BitCursor at = test::cursorAt(*unchecked);
+                decodeSymbols<kRunLookupBits, false>(at, *t.table, runs, t.peek, same, count);
+                at.storeTo(unchecked->reader);
+                for (int k = 0; k < count; ++k) ASSERT_EQ(same[k], expected[k]) << t.name << " symbol " << k;
+                EXPECT_EQ(ringPosition(*unchecked), ringPosition(*single)) << t.name;
+            }
         }
     }
 }
@@ -145,6 +157,85 @@ TEST(CodeTable, RunsOfZerosAndOnesFindTheExtremeCodes) {
     ones.write(0xFFFFFFFF, 32);
     EXPECT_EQ(decodeSymbol(*test::stateReading(ones), v7::scfDeltaCodes, 8), 12);  // code 11111
     EXPECT_EQ(decodeSymbol(*test::stateReading(ones), pre7ScfiCodes, 6), 7);       // code 1
+}
+
+// The scale-factor index lookup against its code read symbol by symbol: for
+// every code (the escape with each of its raw values) and a spread of
+// references, the bits taken and the index are those of the code, whatever
+// bits follow it.
+TEST(CodeTable, ScfIndexLookupGivesEachCodeAndEscapeWithItsBits) {
+    using Lookup = DeltaLookupOf<v7::scfIndexBits>;
+    std::mt19937 random(11);
+    for (int symbol = 0; symbol < static_cast<int>(std::size(v7::scfDeltaWords)); ++symbol) {
+        const CodeWord& w = v7::scfDeltaWords[symbol];
+        const bool escaped = symbol == v7::scfEscape;
+        for (int raw = 0; raw < (escaped ? 64 : 1); ++raw) {
+            const int taken = w.length + (escaped ? 6 : 0);
+            const uint32_t prefix = escaped ? (w.bits << 6) | static_cast<uint32_t>(raw) : w.bits;
+            const uint32_t after = static_cast<uint32_t>(random()) & ((1u << (v7::scfIndexBits - taken)) - 1);
+            const uint32_t e = v7::scfIndexLookup.entries[(prefix << (v7::scfIndexBits - taken)) | after];
+            ASSERT_EQ(Lookup::taken(e), static_cast<uint32_t>(taken)) << "symbol " << symbol << " raw " << raw;
+            for (int32_t reference : {0, 7, 30, 63, -5, 100}) {
+                const int32_t expected = escaped ? raw : reference + symbol - 7;
+                ASSERT_EQ(Lookup::apply(e, reference), expected) << "symbol " << symbol << " reference " << reference;
+            }
+        }
+    }
+}
+
+// The pair lookups against their codes: every first code (an escape with a
+// spread of raw values) followed by every second code gives the first as it
+// is coded where it fits in the lookup, with the escape's raw bits, and the
+// second where both fit and the second is no escape; otherwise no pair.
+TEST(CodeTable, DeltaPairLookupsGiveTwoCodesWhereBothFit) {
+    using Pair = DeltaPairLookupOf<10>;
+    struct Case {
+        const char* name;
+        const Pair* lookup;
+        std::span<const CodeWord> words;
+        int escape;
+        int escapeBits;
+        int bias;
+    };
+    const Case cases[] = {
+        {"scale-factor indices", &v7::scfIndexPairLookup, v7::scfDeltaWords, v7::scfEscape, 6, 7},
+        {"classes", &v7::resolutionDeltaPairLookup, v7::resolutionDeltaWords, v7::resolutionEscape, 4, 5},
+    };
+    static_assert(v7::scfIndexBits == 10 && v7::resolutionPairBits == 10);
+    constexpr int bits = 10;
+    std::mt19937 random(13);
+    for (const Case& c : cases) {
+        const int symbols = static_cast<int>(c.words.size());
+        for (int s1 = 0; s1 < symbols; ++s1) {
+            const bool escaped = s1 == c.escape;
+            const int last = (1 << c.escapeBits) - 1;
+            for (int raw : escaped ? std::vector<int>{0, 1, last / 2, last - 1, last} : std::vector<int>{0}) {
+                const CodeWord& w1 = c.words[s1];
+                const int taken1 = w1.length + (escaped ? c.escapeBits : 0);
+                const uint64_t first = escaped ? (uint64_t{w1.bits} << c.escapeBits) | static_cast<uint64_t>(raw) : w1.bits;
+                for (int s2 = 0; s2 < symbols; ++s2) {
+                    const CodeWord& w2 = c.words[s2];
+                    // The two codes, then random bits, left-aligned in 32.
+                    const uint64_t codes = (first << w2.length) | w2.bits;
+                    const int length = taken1 + w2.length;
+                    const uint32_t ahead = static_cast<uint32_t>((codes << (32 - length)) | (random() >> length));
+                    const uint32_t e = c.lookup->entries[ahead >> (32 - bits)];
+                    const bool firstFits = taken1 <= bits;
+                    ASSERT_EQ(Pair::takenFirst(e), firstFits ? static_cast<uint32_t>(taken1) : 0u) << c.name << " " << s1;
+                    if (firstFits) {
+                        for (int32_t reference : {0, 9, 63}) {
+                            ASSERT_EQ(Pair::first(e, reference), escaped ? raw : reference + s1 - c.bias) << c.name << " " << s1;
+                        }
+                    }
+                    const bool fits = s2 != c.escape && length <= bits;
+                    ASSERT_EQ(Pair::takenBoth(e), fits ? static_cast<uint32_t>(length) : 0u) << c.name << " " << s1 << " " << s2;
+                    if (fits) {
+                        ASSERT_EQ(Pair::secondStep(e), s2 - c.bias) << c.name << " " << s1 << " " << s2;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(CodeTable, PeekWidthCoversTheLongestCodeOfEachTable) {
