@@ -38,10 +38,11 @@ std::string tagsJson(const TagTexts& t) {
     add("title", t.title);
     add("artist", t.artist);
     add("album", t.album);
-    add("year", t.year);
-    add("track", t.track);
-    add("genre", t.genre);
+    // The names and order of `quavex info --json`.
+    add("date", t.year);
     add("comment", t.comment);
+    add("genre", t.genre);
+    add("tracknumber", t.track);
     return out + "}";
 }
 

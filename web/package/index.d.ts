@@ -28,8 +28,8 @@ export interface Tags {
   title?: string;
   artist?: string;
   album?: string;
-  year?: string;
-  track?: string;
+  date?: string;
+  tracknumber?: string;
   genre?: string;
   comment?: string;
 }

@@ -111,7 +111,7 @@ describe('the page in Chromium', { skip }, () => {
     for (const [name, args] of streams) {
       tool(['encode', ...args, join(dir, name)]);
       tool(['decode', '--raw', join(dir, name), '-o', join(dir, `${name}.raw`)]);
-      tool(['decode', join(dir, name), '-o', join(dir, `${name}.wav`)]);
+      tool(['decode', '--no-tags', join(dir, name), '-o', join(dir, `${name}.wav`)]);
       const state = await open(t, join(dir, name));
       assert.equal(state.status, 'done', name);
       assert.deepEqual(state.messages, [], name);

@@ -55,21 +55,25 @@ describe('info', () => {
   test('gives the fields of quavex info --json', { skip: noTool }, () => {
     for (const name of conformanceStreams) {
       const [expected] = JSON.parse(tool(['info', '--json', join(conformanceDir, `${name}.qvx`)]).toString());
-      delete expected.file;
+      // The tool names the tags it could not read; the package skips them.
+      const { file, tags: expectedTags, tagProblems, ...expectedFields } = expected;
       const { tags, ...fields } = quavex.info(stream(name));
-      assert.deepEqual(fields, expected, name);
-      assert.equal(typeof tags, 'object');
+      assert.deepEqual(fields, expectedFields, name);
+      assert.deepEqual(tags, expectedTags, `${name}: tags`);
     }
   });
 
   test('reads the tags the encoder writes, ID3v2 first and ID3v1 where ID3v2 is absent', { skip: noTool }, (t) => {
     const dir = scratch(t);
     const texts = { title: 'Ünïcode title that is longer than thirty bytes', artist: 'Someone', album: 'Album', year: '2026', comment: 'A comment' };
+    // The tool's names: the year is the date.
+    const { year, ...rest } = texts;
+    const named = { ...rest, date: year };
     const cases = [
-      { flags: ['--id3v2', '--id3v1'], expected: texts },
-      { flags: ['--id3v2'], expected: texts },
+      { flags: ['--id3v2', '--id3v1'], expected: named },
+      { flags: ['--id3v2'], expected: named },
       // ID3v1 alone: Latin-1, 30 bytes at most
-      { flags: ['--id3v1'], expected: { ...texts, title: 'Ünïcode title that is longer t' } },
+      { flags: ['--id3v1'], expected: { ...named, title: 'Ünïcode title that is longer t' } },
       { flags: [], expected: {}, noTexts: true },
     ];
     for (const { flags, expected, noTexts } of cases) {
@@ -104,7 +108,7 @@ describe('info', () => {
       frame('TRCK', Buffer.from('\x003/12')),
     ]);
     const cases = [
-      { tag: tag(frames), expected: { title: 'Tïtle 𝄞', artist: 'Latin é', year: '1999', track: '3/12' } },
+      { tag: tag(frames), expected: { title: 'Tïtle 𝄞', artist: 'Latin é', date: '1999', tracknumber: '3/12' } },
       // a frame that claims more than the tag holds ends the reading there
       { tag: tag(Buffer.concat([frame('TIT2', utf16('kept')), Buffer.from('TPE1\x7f\xff\xff\xff\x00\x00\x00x')])), expected: { title: 'kept' } },
       // a frame of unknown encoding gives nothing, the others are read
@@ -186,7 +190,8 @@ describe('wav', () => {
     const dir = scratch(t);
     for (const name of ['s01_v7_ms', 's08_v4_raw']) {
       const wav = join(dir, `${name}.wav`);
-      tool(['decode', join(conformanceDir, `${name}.qvx`), '-o', wav]);
+      // The page's WAV holds the PCM alone: the tool's without the tags it writes.
+      tool(['decode', '--no-tags', join(conformanceDir, `${name}.qvx`), '-o', wav]);
       const made = quavex.wavFile(quavex.decode(stream(name), { recover: true }).samples);
       assert.ok(Buffer.from(made).equals(readFileSync(wav)), name);
     }
