@@ -54,6 +54,12 @@ std::size_t formatShortInfo(const StreamInfo& info, char* out, std::size_t capac
 std::string infoText(const StreamInfo& info);
 std::string shortInfo(const StreamInfo& info);
 
+// The stream's facts as `quavex info --json` gives them, but for the file's
+// name and the tags (which each face reads and adds): the members of a JSON
+// object, in order, without its braces, from "streamVersion" to "summary".
+// `samples` is what a full decoding delivers (Decoder::sampleCount).
+std::string streamFactsJson(const StreamInfo& info, uint64_t samples);
+
 // What a decoding lost, in the words every face uses (the tool's warnings,
 // the element's, Python's QvxWarning), each face putting the file's name
 // in front.

@@ -186,3 +186,42 @@ std::string damageText(const std::vector<uint64_t>& damagedFrames) {
 }
 
 }  // namespace quavex
+
+namespace quavex {
+
+std::string streamFactsJson(const StreamInfo& info, uint64_t samples) {
+    constexpr int64_t kId3v1Bytes = 128;
+    const Bitrate rate = streamBitrate(info);
+    std::string out;
+    const auto field = [&out](const char* name, const std::string& value) {
+        if (!out.empty()) out += ", ";
+        out += std::string("\"") + name + "\": " + value;
+    };
+    // The texts here come from the report's own tables: nothing to escape.
+    const auto text = [](const std::string& s) { return "\"" + s + "\""; };
+    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    char kbps[64];
+    std::snprintf(kbps, sizeof kbps, "%3.1f", rate.kbps);  // as in the information text
+    field("streamVersion", std::to_string(info.streamVersion));
+    field("profile", text(profileName(info.profile)));
+    field("profileNumber", info.profile >= 0 ? std::to_string(info.profile) : "null");
+    field("bitrateKbps", kbps);
+    field("bitrateMode", text(rate.variable ? "VBR" : "CBR"));
+    field("sampleRate", std::to_string(kSampleRate));
+    field("channels", "2");
+    field("frames", std::to_string(info.frameCount));
+    field("durationMs", std::to_string(streamDurationMs(info.frameCount)));
+    field("samples", std::to_string(samples));
+    field("stereoMode", text(stereoModeName(info)));
+    field("midSideStereo", flag(info.midSideStereo));
+    field("intensityStereo", flag(info.intensityStereo));
+    field("id3v2", flag(info.tagBytes > 0));
+    field("id3v2Bytes", std::to_string(info.tagBytes));
+    field("id3v1", flag(info.id3v1));
+    field("id3v1Bytes", std::to_string(info.id3v1 ? kId3v1Bytes : 0));
+    field("streamBytes", std::to_string(info.streamBytes));
+    field("summary", text(shortInfo(info)));
+    return out;
+}
+
+}  // namespace quavex

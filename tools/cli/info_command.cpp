@@ -91,32 +91,10 @@ std::string textReport(const std::string& path, const FileFacts& f) {
 }
 
 std::string jsonReport(const std::string& path, const FileFacts& f) {
-    const StreamInfo& info = f.info;
-    const Bitrate rate = streamBitrate(info);
-    std::string out = "  {\"file\": " + jsonString(path);
+    std::string out = "  {\"file\": " + jsonString(path) + ", " + streamFactsJson(f.info, f.samples);
     const auto field = [&out](const char* name, const std::string& value) {
         out += std::string(", \"") + name + "\": " + value;
     };
-    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    field("streamVersion", std::to_string(info.streamVersion));
-    field("profile", jsonString(profileName(info.profile)));
-    field("profileNumber", info.profile >= 0 ? std::to_string(info.profile) : "null");
-    field("bitrateKbps", bitrateFigure(rate));
-    field("bitrateMode", rate.variable ? "\"VBR\"" : "\"CBR\"");
-    field("sampleRate", "44100");
-    field("channels", "2");
-    field("frames", std::to_string(info.frameCount));
-    field("durationMs", std::to_string(streamDurationMs(info.frameCount)));
-    field("samples", std::to_string(f.samples));
-    field("stereoMode", jsonString(stereoModeName(info)));
-    field("midSideStereo", flag(info.midSideStereo));
-    field("intensityStereo", flag(info.intensityStereo));
-    field("id3v2", flag(f.id3v2Bytes > 0));
-    field("id3v2Bytes", std::to_string(f.id3v2Bytes));
-    field("id3v1", flag(f.id3v1));
-    field("id3v1Bytes", std::to_string(f.id3v1 ? kId3v1Bytes : 0));
-    field("streamBytes", std::to_string(f.streamBytes));
-    field("summary", jsonString(shortInfo(info)));
     std::string tags = "{";
     for (const auto& [name, text] : tagFields(f.tags)) {
         tags += (tags.size() > 1 ? ", " : "") + jsonString(name) + ": " + jsonString(*text);

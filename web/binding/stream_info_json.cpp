@@ -8,7 +8,6 @@
 namespace quavex::web {
 namespace {
 
-constexpr int64_t kId3v1Bytes = 128;
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
@@ -49,36 +48,7 @@ std::string tagsJson(const TagTexts& t) {
 }  // namespace
 
 std::string streamInfoJson(const StreamInfo& info, uint64_t samples, std::span<const uint8_t> file) {
-    const Bitrate rate = streamBitrate(info);
-    std::string out = "{";
-    const auto field = [&out](const char* name, const std::string& value) {
-        if (out.size() > 1) out += ", ";
-        out += std::string("\"") + name + "\": " + value;
-    };
-    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    char kbps[64];
-    std::snprintf(kbps, sizeof kbps, "%3.1f", rate.kbps);
-    field("streamVersion", std::to_string(info.streamVersion));
-    field("profile", jsonString(profileName(info.profile)));
-    field("profileNumber", info.profile >= 0 ? std::to_string(info.profile) : "null");
-    field("bitrateKbps", kbps);
-    field("bitrateMode", rate.variable ? "\"VBR\"" : "\"CBR\"");
-    field("sampleRate", "44100");
-    field("channels", "2");
-    field("frames", std::to_string(info.frameCount));
-    field("durationMs", std::to_string(streamDurationMs(info.frameCount)));
-    field("samples", std::to_string(samples));
-    field("stereoMode", jsonString(stereoModeName(info)));
-    field("midSideStereo", flag(info.midSideStereo));
-    field("intensityStereo", flag(info.intensityStereo));
-    field("id3v2", flag(info.tagBytes > 0));
-    field("id3v2Bytes", std::to_string(info.tagBytes));
-    field("id3v1", flag(info.id3v1));
-    field("id3v1Bytes", std::to_string(info.id3v1 ? kId3v1Bytes : 0));
-    field("streamBytes", std::to_string(info.streamBytes));
-    field("summary", jsonString(shortInfo(info)));
-    field("tags", tagsJson(readTags(file)));
-    return out + "}";
+    return "{" + streamFactsJson(info, samples) + ", \"tags\": " + tagsJson(readTags(file)) + "}";
 }
 
 }  // namespace quavex::web
