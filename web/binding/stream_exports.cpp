@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
+#include "quavex/report.hpp"
 #include "stream_info_json.h"
 
 namespace {
@@ -61,6 +62,19 @@ double qvx_read(Stream* s, int16_t* out, double pairs) {
     const size_t got = s->decoder.read({out, static_cast<size_t>(pairs) * 2}, &s->damaged);
     s->damagedAt.assign(s->damaged.begin(), s->damaged.end());
     return static_cast<double>(got);
+}
+
+// The library's words for what the decoding lost, as the tool's warnings
+// give them: the damaged frames at these output positions, and an end
+// before the header's last frame where the stream's output ended.
+const char* qvx_damage_text(Stream* s, const double* positions, int count) {
+    s->text = quavex::damageText(std::vector<uint64_t>(positions, positions + count));
+    return s->text.c_str();
+}
+
+const char* qvx_early_end_text(Stream* s) {
+    s->text = quavex::earlyEndText(s->decoder.endReason(), s->decoder.samplePosition(), s->decoder.frameCount());
+    return s->text.c_str();
 }
 
 int qvx_damaged_count(const Stream* s) { return static_cast<int>(s->damagedAt.size()); }

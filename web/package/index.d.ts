@@ -99,6 +99,10 @@ export class Decoder {
   /** Output positions of the damaged frames the last read delivered first: each frame once, at its first sample. */
   readonly damagedAt: number[];
   readonly endReason: EndReason;
+  /** Where and why the output ended before the header's last frame, in the tool's words; "" when it did not. */
+  readonly earlyEndText: string;
+  /** The tool's warning for damaged frames at these output positions (without the file's name); "" for none. */
+  damageText(positions: number[]): string;
   readonly frameCount: number;
   readonly framePosition: number;
   /** Moves to a sample (past the end: the end); returns the position reached. */

@@ -148,6 +148,31 @@ export class Decoder {
     return this.#damagedAt;
   }
 
+  /**
+   * The warning for damaged frames at these output positions (the damagedAt
+   * of the reads), in the tool's words without the file's name: "2 damaged
+   * frames replaced by silence, at 0:00.119, 0:00.302"; "" for none.
+   */
+  damageText(positions) {
+    if (positions.length === 0) return '';
+    const handle = this.#open();
+    const at = core._malloc(positions.length * 8);
+    try {
+      new Float64Array(core.HEAPF64.buffer, at, positions.length).set(positions);
+      return core.UTF8ToString(core._qvx_damage_text(handle, at, positions.length));
+    } finally {
+      core._free(at);
+    }
+  }
+
+  /**
+   * Where and why the output ended before the header's last frame, in the
+   * tool's words without the file's name; "" when it has not ended early.
+   */
+  get earlyEndText() {
+    return core.UTF8ToString(core._qvx_early_end_text(this.#open()));
+  }
+
   /** Why the output ended: "notEnded" while it delivers, "allFrames" when nothing was lost. */
   get endReason() {
     return END_REASONS[core._qvx_end_reason(this.#open())];

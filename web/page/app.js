@@ -1,7 +1,7 @@
 // The page: a file in, what it holds, its waveform, playback with an exact
 // seek bar, and a WAV out. Decoding runs in decode-worker.js.
 import { pcmBytes, wavHeader } from './quavex/wav.js';
-import { damageWarning, earlyEndWarning, formatTime } from './messages.js';
+import { formatTime } from './messages.js';
 
 const RATE = 44100;
 const CHUNK = RATE; // samples per scheduled buffer
@@ -224,12 +224,10 @@ function openFile(file) {
   worker.postMessage({ file });
 }
 
-function finish(file, { pcm, overview, damagedAt, end }) {
+function finish(file, { pcm, overview, damagedAt, end, warnings }) {
   Object.assign(file, { pcm, overview, damagedAt, end, total: pcm.length / 2, status: 'done' });
   ui.progress.value = 1;
-  if (damagedAt.length > 0) say(damageWarning(file.name, damagedAt), 'warning');
-  const early = earlyEndWarning(file.name, end);
-  if (early) say(early, 'warning');
+  for (const text of warnings) say(`warning: ${file.name}: ${text}`, 'warning');
   if (file.total === 0) {
     file.status = 'failed';
     say(`${file.name}: the stream holds no audio`, 'error');

@@ -55,13 +55,10 @@ self.onmessage = async ({ data: { file } }) => {
       }
       // The whole stream was counted first: the end comes where the count said.
       decoder.read(1);
-      const end = {
-        endReason: decoder.endReason,
-        endSample: done,
-        framesDelivered: decoder.framePosition,
-        frameCount: decoder.frameCount,
-      };
-      self.postMessage({ type: 'done', pcm, overview, damagedAt, end }, [pcm.buffer, overview.buffer]);
+      // In the words of the tool's warnings, from the library.
+      const warnings = [decoder.damageText(damagedAt), decoder.earlyEndText].filter((text) => text !== '');
+      const end = { endReason: decoder.endReason, endSample: done };
+      self.postMessage({ type: 'done', pcm, overview, damagedAt, end, warnings }, [pcm.buffer, overview.buffer]);
     } finally {
       decoder.close();
     }
