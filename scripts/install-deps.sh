@@ -29,7 +29,7 @@ if [ "$everything" = 1 ]; then
   )
   # npm comes with some builds of nodejs (NodeSource's), as its own package
   # with Debian's.
-  if ! command -v npm >/dev/null; then packages+=(npm); fi
+  if [ -z "$(command -v npm)" ]; then packages+=(npm); fi
 fi
 
 sudo=""
