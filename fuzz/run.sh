@@ -26,6 +26,7 @@ shift $((OPTIND - 1))
 all_targets=(
   "decode_all_fuzzer files 16384"
   "read_seek_fuzzer scripts 16384"
+  "exact_access_fuzzer scripts 16384"
   "frame_parser_fuzzer frames 8192"
   "check_file_fuzzer checks 16384"
   "plugin_script_fuzzer host 16384"

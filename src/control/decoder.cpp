@@ -191,14 +191,21 @@ void Decoder::Impl::exactSeek(uint64_t target) {
     framePairsRead = 0;
     frameValid = true;
     damaged = 0;
-    position = landing.ended ? landing.frameStart : target;
-    dropPairs = landing.ended ? 0 : target - landing.frameStart;
+    position = landing.frameStart;
+    dropPairs = 0;
     ended = landing.ended;
     endReason = landing.ended ? s.validity.endReason : EndReason::notEnded;
     if (landing.ended && !countKnown) {
         countKnown = true;
         count = landing.frameStart;
     }
+    if (landing.ended) return;
+    // The frame holding the target is decoded now, its pairs before the
+    // target dropped: a stream that ends after the frame before it (its
+    // frames run out, or this one is the 101st damaged in a row) ends at that
+    // frame's end, and the seek lands there.
+    dropPairs = target - landing.frameStart;
+    if (fetchFrame(pcm.get())) position = target;
 }
 
 Decoder::Decoder() : Decoder(DecoderOptions{}) {}

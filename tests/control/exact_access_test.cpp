@@ -68,6 +68,16 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
 #endif
     for (int threads : threadCounts) {
         const std::string where = what + (recover ? ", recovering" : "") + ", " + std::to_string(threads) + " threads";
+        // Past the end and to the end, first thing after the open: the seek
+        // itself finds where the stream ends.
+        for (uint64_t past : {total + 3, total, total + 1152}) {
+            Decoder fresh(DecoderOptions{.recover = recover, .threads = threads});
+            ASSERT_EQ(fresh.open(path), OpenError::none) << where;
+            EXPECT_EQ(fresh.seekToSample(past), total) << where << ", a first seek to " << past;
+            std::vector<int16_t> none(2);
+            EXPECT_EQ(fresh.read(none), 0u) << where;
+            EXPECT_EQ(fresh.endReason(), full.end) << where;
+        }
         Decoder decoder(DecoderOptions{.recover = recover, .threads = threads});
         ASSERT_EQ(decoder.open(path), OpenError::none) << where;
         // The length first, last, or half way through the seeks.
