@@ -434,7 +434,13 @@ void streamEnded(QuavexDec* self) {
                              GST_TIME_ARGS(sampleTime(end)), end));
     }
     // Only a decoding that went on from the start or from an exact seek
-    // gets here: its end is the stream's.
+    // gets here: its end is the stream's. The measure is over by now (it
+    // only parses); its thread is waited for, so that whatever it posted
+    // reaches the bus before the end of the stream does.
+    GST_OBJECT_LOCK(self);
+    const std::shared_ptr<StreamMeasure> measure = s.measure;
+    GST_OBJECT_UNLOCK(self);
+    if (measure) measure->finish();
     setMeasuredTotal(self, s, end);
 }
 
