@@ -16,21 +16,13 @@
 #include <vector>
 
 #include "quavex/decoder.hpp"
+#include "script_reader.h"
 
 namespace {
 
 using namespace quavex;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint32_t take(int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | (pos < size ? data[pos++] : 0);
-        return v;
-    }
-};
+using Reader = fuzz::ScriptReader;
 
 // Frames of the decoding from the start, at most: a header may announce
 // billions, and the oracle is only for what a short input holds.

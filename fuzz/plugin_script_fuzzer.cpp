@@ -17,22 +17,14 @@
 
 #include "memory_file.h"
 #include "quavex/plugin.h"
+#include "script_reader.h"
 
 namespace {
 
 constexpr size_t kBufferBytes = 4608;
 constexpr uint8_t kFill = 0x55;
 
-struct Script {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint32_t take(int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | (pos < size ? data[pos++] : 0);
-        return v;
-    }
-};
+using Script = quavex::fuzz::ScriptReader;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();

@@ -15,21 +15,13 @@
 #include "decode_checks.h"
 #include "fresh_state.h"
 #include "memory_file.h"
+#include "script_reader.h"
 
 namespace {
 
 using namespace quavex;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint32_t take(int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | (pos < size ? data[pos++] : 0);
-        return v;
-    }
-};
+using Reader = fuzz::ScriptReader;
 
 // Frames a seek to positionMs may reach: the target, limited to the count.
 int64_t seekTarget(const DecoderState& s, int32_t positionMs) {

@@ -56,21 +56,9 @@ protected:
         uint64_t pairs() const { return samples.size() / 2; }
     };
     Sound readSound(const std::string& name) const {
-        Sound sound;
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path(name).c_str(), SFM_READ, &info);
-        if (file == nullptr) {
-            ADD_FAILURE() << name << ": " << sf_strerror(nullptr);
-            return sound;
-        }
-        EXPECT_EQ(info.channels, 2) << name;
-        sound.rate = info.samplerate;
-        short buffer[2 * 4096];
-        for (sf_count_t got; (got = sf_readf_short(file, buffer, 4096)) > 0;) {
-            sound.samples.insert(sound.samples.end(), buffer, buffer + got * 2);
-        }
-        sf_close(file);
-        return sound;
+        Audio audio = readAudio(name);
+        EXPECT_EQ(audio.channels, 2) << name;
+        return {audio.rate, std::move(audio.samples)};
     }
     std::vector<int16_t> rawSamples(const std::string& name) const {
         const std::string bytes = text(name);

@@ -82,6 +82,8 @@ ToolTest::Audio ToolTest::readAudio(const std::string& name) const {
     if (file == nullptr) return audio;
     audio.opened = info.channels == 2 && info.samplerate == 44100;
     audio.format = info.format;
+    audio.rate = info.samplerate;
+    audio.channels = info.channels;
     // Read to the end: a file written to a pipe may not know its length.
     short buffer[2 * 4096];
     for (sf_count_t got; (got = sf_readf_short(file, buffer, 4096)) > 0;) {

@@ -38,6 +38,8 @@ protected:
     struct Audio {
         bool opened = false;
         int format = 0;  // libsndfile's format word
+        int rate = 0;
+        int channels = 0;  // 0 when the file could not be opened
         std::vector<int16_t> samples;
     };
     Audio readAudio(const std::string& name) const;
