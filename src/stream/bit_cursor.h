@@ -5,8 +5,8 @@
 // back after it; it reads any ring of kRingWords words (a copy too).
 //
 // The next bits wait in a 64-bit buffer, first bit at bit 63, always at least
-// 32 of them between reads: a read shifts them out, and whenever fewer than
-// 32 are left the next ring word is appended.
+// 32 of them between reads (and at most 63): a read shifts them out, and
+// whenever fewer than 32 are left the next ring word is appended.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,12 @@ namespace quavex {
 
 class BitCursor {
 public:
-    BitCursor(const uint32_t* ring, const RingReader& at) : ring_(ring), nextWord_(uint32_t{at.wordIndex} + 2) {
-        const uint32_t first = at.wordIndex;
-        const uint64_t pair = (uint64_t{ring_[first]} << 32) | ring_[(first + 1) & kRingMask];
-        bits_ = pair << at.bitPos;
-        valid_ = 64 - at.bitPos;
+    // The first word, then the next where fewer than 32 of its bits are
+    // left: so that never more than 63 bits are counted, which topUp needs.
+    BitCursor(const uint32_t* ring, const RingReader& at) : ring_(ring), nextWord_(uint32_t{at.wordIndex} + 1) {
+        bits_ = (uint64_t{ring_[at.wordIndex]} << 32) << at.bitPos;
+        valid_ = 32 - at.bitPos;
+        refill();
         start_ = position();
     }
 
@@ -96,15 +97,26 @@ public:
 
     // For runs of lookups, whose counts carry a flag in bit 7: takeRun
     // consumes by such a count, leaving multiples of 128 in the count of
-    // bits left, which refillRun ignores (at most 63 bits are left after a
-    // take) and settleRun removes: whether fewer than 32 bits are left is
-    // bit 5 of their count. In such runs most refills append a word, so a
-    // branch on it is well predicted, and it keeps the refill off the chain
-    // from one lookup to the next; masking the word instead was measured
-    // clearly slower.
+    // bits left, which topUp ignores (at most 63 bits are left after a take)
+    // and settleRun removes.
     void takeRun(uint32_t count) {
         bits_ <<= (count & 63);
         valid_ -= static_cast<int>(count);
+    }
+
+    // Places the next ring word below the bits left, without a branch or a
+    // select: where it does not fit whole, its first bits fill the buffer
+    // and the same word comes again at the same place next time (bits below
+    // those counted are always either zero or the stream's own). It is
+    // counted where it fits, that is where fewer than 32 bits were left, and
+    // then at least 32 are. After it the buffer holds at least 32 of the
+    // stream's bits even where fewer are counted, and OR-ing it into the
+    // bits before a shift keeps it off the chain from one lookup to the next.
+    void topUp() {
+        const uint32_t left = static_cast<uint32_t>(valid_);
+        bits_ |= (uint64_t{ring_[nextWord_ & kRingMask]} << 32) >> (left & 63);
+        nextWord_ += ((left >> 5) & 1) ^ 1;
+        valid_ = static_cast<int>(left | 32);
     }
 
     void refillRun() {

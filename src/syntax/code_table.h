@@ -198,7 +198,13 @@ template <int Bits, bool MayBeLonger = true>
     BitCursor in = reader;
     uint16_t* next = out;
     uint16_t* const end = out + count;
-    const auto look = [&] {
+    // A lookup's peek comes before the top-up, which is OR-ed in before its
+    // shift; the peek needs Bits of the stream's bits. A top-up leaves at
+    // least min(64, left + 32) of them, left >= 32 - 2 * Bits before the
+    // first of two lookups: 64 - 4 * Bits >= Bits for Bits <= 12, so one
+    // top-up serves two lookups.
+    static_assert(Bits <= 12, "one top-up per two lookups");
+    const auto look = [&](bool topUp) {
         const uint32_t index = in.peek(Bits);
         const uint32_t taken = runs.taken[index];
         // (A count comes only with a length, so the whole byte tells.)
@@ -212,6 +218,7 @@ template <int Bits, bool MayBeLonger = true>
         // lookup's, which overwrites the second.
         next[0] = runs.symbols[index][0];
         next[1] = runs.symbols[index][1];
+        if (topUp) in.topUp();
         in.takeRun(taken);
         next += RunLookupOf<Bits>::symbolCount(taken);
     };
@@ -219,17 +226,15 @@ template <int Bits, bool MayBeLonger = true>
     // pass the end: a loop of a fixed length, whose end the branch
     // predictor foresees; the rest goes one lookup at a time.
     for (int round = count / 4; round != 0; --round) {
-        look();
-        look();
-        in.refillRun();
+        look(true);
+        look(false);
     }
     // The last few: a lookup may take two codes while two are left, the very
     // last is decoded alone.
-    while (end - next >= 2) {
-        look();
-        in.refillRun();
-    }
+    while (end - next >= 2) look(true);
+    // Fewer than 32 may be counted after the last take.
     in.settleRun();
+    in.refill();
     if (next < end) *next++ = static_cast<uint16_t>(decodeSymbol(in, table, peekWidth));
     reader = in;
 }
