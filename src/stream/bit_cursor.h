@@ -83,6 +83,8 @@ public:
     // For runs of short fields: consume() takes bits without appending, and
     // refill() brings the buffer back to at least 32 bits, provided at most
     // 32 were consumed since the last refill.
+    void refill() { topUp(); }
+
     void consume(int n) {
         bits_ <<= n;
         valid_ -= n;
@@ -119,26 +121,7 @@ public:
         valid_ = static_cast<int>(left | 32);
     }
 
-    void refillRun() {
-        const uint32_t left = static_cast<uint32_t>(valid_);
-        const uint64_t word = uint64_t{ring_[nextWord_ & kRingMask]} << 32;
-        const bool low = (left & 32) == 0;
-        bits_ |= low ? word >> (left & 63) : 0;
-        nextWord_ += low ? 1 : 0;
-        valid_ += low ? 32 : 0;
-    }
-
     void settleRun() { valid_ = static_cast<int>(static_cast<uint32_t>(valid_) & 127); }
-
-    void refill() {
-        // The word, in the upper half, is placed below the bits left by a
-        // shift down by their count.
-        const bool low = valid_ < 32;
-        const uint64_t word = uint64_t{ring_[nextWord_ & kRingMask]} << 32;
-        bits_ |= low ? word >> (valid_ & 63) : 0;
-        nextWord_ += low ? 1 : 0;
-        valid_ += low ? 32 : 0;
-    }
 
     // Puts the position back into the ring's reader, counting the bits
     // consumed.
