@@ -43,7 +43,6 @@ struct alignas(64) HalfRow8 {
     double frontFor16[8];  // 0, X[17..23]
     double backFor16[8];   // X[0], X[15..9]
 };
-using HalfRows8 = HalfRow8[kRows];
 
 // dct32's transform level by level, as leeButterflyAvx2 (dct32_avx2.h) with
 // eight slots per vector: step T of the 80 is butterfly T % 16 of level
@@ -218,7 +217,7 @@ QUAVEX_AVX512_INLINE __m512 negated(__m512 v) {
 
 // The FIFO's last 15 slots as rows, and the frame's last 16 rows back into
 // the FIFO (the values are single-precision numbers: both ways are exact).
-QUAVEX_AVX512_INLINE void loadHistory(const float* fifo, HalfRows8& rows) {
+QUAVEX_AVX512_INLINE void loadHistory(const float* fifo, HalfRow8* rows) {
     for (int t = 0; t < kHistorySlots; ++t) {
         const float* v = fifo + 64 * t;
         HalfRow8& row = rows[kHistorySlots - 1 - t];
@@ -241,7 +240,7 @@ QUAVEX_AVX512_INLINE __m512 rowValues(const double* values) {
     return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
 }
 
-QUAVEX_AVX512_INLINE void storeHistory(const HalfRows8& rows, float* fifo) {
+QUAVEX_AVX512_INLINE void storeHistory(const HalfRow8* rows, float* fifo) {
     const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (int t = 0; t < 16; ++t) {
         float* v = fifo + 64 * t;
@@ -260,29 +259,29 @@ QUAVEX_AVX512_INLINE void storeHistory(const HalfRows8& rows, float* fifo) {
     }
 }
 
-// The transform of slots first..first + count - 1 into their rows, and with
-// it the window sums of the eight slots before (none before the first
-// eight). Fewer than eight slots leave the other lanes zero.
-template <bool WindowBefore, int count>
-QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRows8& rows, int first, int16_t* out) {
+// The transform of the slots first.. that `slots` marks (the others' lanes
+// are zero) into the eight rows from first on, and with it the window sums
+// of the eight slots before (none before the first eight).
+template <bool WindowBefore>
+QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRow8* rows, int first, __mmask8 slots, int16_t* out) {
     __m256 levels[6][32];
-    for (int k = 0; k < kBands; ++k) {
-        levels[0][k] = count == 8 ? _mm256_loadu_ps(bands[k] + first) : _mm256_maskz_loadu_ps((1 << count) - 1, bands[k] + first);
-    }
+    for (int k = 0; k < kBands; ++k) levels[0][k] = _mm256_maskz_loadu_ps(slots, bands[k] + first);
     HalfRow8* const slotRows = rows + kHistorySlots + first;
     butterflies<WindowBefore>(levels, slotRows - 8, WindowBefore ? out + 32 * (first - 8) : nullptr, std::make_integer_sequence<int, 80>());
     leeCombine<4>(levels);
-    storeHalfRows<count>(levels[0], slotRows);
+    storeHalfRows<8>(levels[0], slotRows);
 }
 
 __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(const float (*bands)[kSlots], float* fifo, int16_t* out) {
-    alignas(64) HalfRows8 rows;
+    // The last pass transforms four slots in eight lanes and fills four rows
+    // past the frame's.
+    alignas(64) HalfRow8 rows[kRows + 4];
     loadHistory(fifo, rows);
-    // 36 slots: four passes of eight and one of four.
+    // 36 slots: four passes of eight and one of four, the last of them in the
+    // loop's code, so that the channel's code stays small.
     static_assert(kSlots == 4 * 8 + 4);
-    pass<false, 8>(bands, rows, 0, out);
-    for (int slot = 8; slot < 32; slot += 8) pass<true, 8>(bands, rows, slot, out);
-    pass<true, 4>(bands, rows, 32, out);
+    pass<false>(bands, rows, 0, 0xFF, out);
+    for (int slot = 8; slot < kSlots; slot += 8) pass<true>(bands, rows, slot, slot + 8 <= kSlots ? 0xFF : 0x0F, out);
     windowSlots<4>(rows + kRows - 4, out + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
     storeHistory(rows, fifo);
 }
