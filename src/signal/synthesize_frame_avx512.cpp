@@ -151,10 +151,10 @@ struct WindowAccumulators {
     __m512d far[G];
 };
 
-template <int G, int W>
-QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowAccumulators<G>& acc) {
-    constexpr int q = W / 16;
-    constexpr int k = W % 16;
+// Tap k of outputs 8q..8q + 7 and of their mirrors for G slots; the
+// first tap starts the sums.
+template <int G, int q, bool even, bool first>
+QUAVEX_AVX512_INLINE void windowTap(const HalfRow8* rows, int k, WindowAccumulators<G>& acc) {
     __m512d wNear = _mm512_load_pd(halfWindowByTap.near[k] + 8 * q);
     __m512d wFar = _mm512_load_pd(halfWindowByTap.far[k] + 8 * q);
     // Held in registers for the G slots: otherwise the compiler loads them
@@ -162,35 +162,61 @@ QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowA
     asm("" : "+v"(wNear), "+v"(wFar));
     for (int i = 0; i < G; ++i) {
         const HalfRow8& row = rows[i - k];
-        const __m512d v = _mm512_load_pd((k % 2 == 0 ? row.front : row.back) + 8 * q);
-        const __m512d vFar = q > 0 ? v : _mm512_load_pd(k % 2 == 0 ? row.frontFor16 : row.backFor16);
-        acc.near[i] = k == 0 ? _mm512_mul_pd(wNear, v) : _mm512_fmadd_pd(wNear, v, acc.near[i]);
-        acc.far[i] = k == 0 ? _mm512_mul_pd(wFar, vFar) : _mm512_fmadd_pd(wFar, vFar, acc.far[i]);
+        const __m512d v = _mm512_load_pd((even ? row.front : row.back) + 8 * q);
+        const __m512d vFar = q > 0 ? v : _mm512_load_pd(even ? row.frontFor16 : row.backFor16);
+        acc.near[i] = first ? _mm512_mul_pd(wNear, v) : _mm512_fmadd_pd(wNear, v, acc.near[i]);
+        acc.far[i] = first ? _mm512_mul_pd(wFar, vFar) : _mm512_fmadd_pd(wFar, vFar, acc.far[i]);
     }
-    if constexpr (k == 15) {
-        // The mirrors in reverse lane order: those of q = 1 are outputs
-        // 24..17. Those of q = 0 are outputs 16, 31, 30, ..., 25: lane 0 goes
-        // to 16 on its own and to 24, which q = 1 rewrites afterwards.
-        const __m128i reversed = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-        const __m128i reversedAfterFirst = _mm_setr_epi8(0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3);
-        for (int i = 0; i < G; ++i) {
-            int16_t* slotOut = out + 32 * i;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 8 * q), truncatedPcm(acc.near[i]));
-            const __m128i far = truncatedPcm(acc.far[i]);
-            if constexpr (q > 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 17), _mm_shuffle_epi8(far, reversed));
-            } else {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 24), _mm_shuffle_epi8(far, reversedAfterFirst));
-                slotOut[16] = static_cast<int16_t>(_mm_cvtsi128_si32(far));
-            }
+}
+
+// Outputs 8q..8q + 7 and their mirrors of G slots, after the last tap.
+template <int G, int q>
+QUAVEX_AVX512_INLINE void storeWindowSums(const WindowAccumulators<G>& acc, int16_t* out) {
+    // The mirrors in reverse lane order: those of q = 1 are outputs
+    // 24..17. Those of q = 0 are outputs 16, 31, 30, ..., 25: lane 0 goes
+    // to 16 on its own and to 24, which q = 1 rewrites afterwards.
+    const __m128i reversed = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    const __m128i reversedAfterFirst = _mm_setr_epi8(0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3);
+    for (int i = 0; i < G; ++i) {
+        int16_t* slotOut = out + 32 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 8 * q), truncatedPcm(acc.near[i]));
+        const __m128i far = truncatedPcm(acc.far[i]);
+        if constexpr (q > 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 17), _mm_shuffle_epi8(far, reversed));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 24), _mm_shuffle_epi8(far, reversedAfterFirst));
+            slotOut[16] = static_cast<int16_t>(_mm_cvtsi128_si32(far));
         }
     }
 }
 
-template <int G, int... W>
-QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out, std::integer_sequence<int, W...>) {
+template <int G, int W>
+QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowAccumulators<G>& acc) {
+    constexpr int q = W / 16;
+    constexpr int k = W % 16;
+    windowTap<G, q, k % 2 == 0, k == 0>(rows, k, acc);
+    if constexpr (k == 15) storeWindowSums<G, q>(acc, out);
+}
+
+// The window sums of G slots in a row on their own, as a loop over the taps:
+// the code of the frame's last slots stays small.
+template <int G, int q>
+QUAVEX_AVX512_INLINE void windowSlotsHalf(const HalfRow8* rows, int16_t* out) {
     WindowAccumulators<G> acc;
-    (windowStep<G, W>(rows, out, acc), ...);
+    windowTap<G, q, true, true>(rows, 0, acc);
+#pragma GCC unroll 1
+    for (int k = 1; k < 15; k += 2) {
+        windowTap<G, q, false, false>(rows, k, acc);
+        windowTap<G, q, true, false>(rows, k + 1, acc);
+    }
+    windowTap<G, q, false, false>(rows, 15, acc);
+    storeWindowSums<G, q>(acc, out);
+}
+
+template <int G>
+QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out) {
+    windowSlotsHalf<G, 0>(rows, out);
+    windowSlotsHalf<G, 1>(rows, out);
 }
 
 // The transform's 80 butterflies with the 32 window steps of the eight slots
@@ -198,16 +224,18 @@ QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out, std::i
 // of running them as two long phases one after the other.
 constexpr int windowStepsBy(int butterflies) { return butterflies * 32 / 80; }
 
-template <bool WithWindow, int B>
-QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, WindowAccumulators<8>& acc) {
+template <int B>
+QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, bool withWindow, WindowAccumulators<8>& acc) {
     leeButterfly<B>(levels);
-    if constexpr (WithWindow && windowStepsBy(B + 1) > windowStepsBy(B)) windowStep<8, windowStepsBy(B)>(rows, out, acc);
+    if constexpr (windowStepsBy(B + 1) > windowStepsBy(B)) {
+        if (withWindow) windowStep<8, windowStepsBy(B)>(rows, out, acc);
+    }
 }
 
-template <bool WithWindow, int... B>
-QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, std::integer_sequence<int, B...>) {
+template <int... B>
+QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, bool withWindow, std::integer_sequence<int, B...>) {
     WindowAccumulators<8> acc;
-    (butterflyStep<WithWindow, B>(levels, rows, out, acc), ...);
+    (butterflyStep<B>(levels, rows, out, withWindow, acc), ...);
 }
 
 // (The foundation has no floating-point xor.)
@@ -262,12 +290,12 @@ QUAVEX_AVX512_INLINE void storeHistory(const HalfRow8* rows, float* fifo) {
 // The transform of the slots first.. that `slots` marks (the others' lanes
 // are zero) into the eight rows from first on, and with it the window sums
 // of the eight slots before (none before the first eight).
-template <bool WindowBefore>
 QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRow8* rows, int first, __mmask8 slots, int16_t* out) {
     __m256 levels[6][32];
     for (int k = 0; k < kBands; ++k) levels[0][k] = _mm256_maskz_loadu_ps(slots, bands[k] + first);
     HalfRow8* const slotRows = rows + kHistorySlots + first;
-    butterflies<WindowBefore>(levels, slotRows - 8, WindowBefore ? out + 32 * (first - 8) : nullptr, std::make_integer_sequence<int, 80>());
+    const bool windowBefore = first > 0;
+    butterflies(levels, slotRows - 8, windowBefore ? out + 32 * (first - 8) : out, windowBefore, std::make_integer_sequence<int, 80>());
     leeCombine<4>(levels);
     storeHalfRows<8>(levels[0], slotRows);
 }
@@ -277,12 +305,11 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(cons
     // past the frame's.
     alignas(64) HalfRow8 rows[kRows + 4];
     loadHistory(fifo, rows);
-    // 36 slots: four passes of eight and one of four, the last of them in the
-    // loop's code, so that the channel's code stays small.
+    // 36 slots: four passes of eight and one of four, all in the loop's code,
+    // so that the channel's code stays small.
     static_assert(kSlots == 4 * 8 + 4);
-    pass<false>(bands, rows, 0, 0xFF, out);
-    for (int slot = 8; slot < kSlots; slot += 8) pass<true>(bands, rows, slot, slot + 8 <= kSlots ? 0xFF : 0x0F, out);
-    windowSlots<4>(rows + kRows - 4, out + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
+    for (int slot = 0; slot < kSlots; slot += 8) pass(bands, rows, slot, slot + 8 <= kSlots ? 0xFF : 0x0F, out);
+    windowSlots<4>(rows + kRows - 4, out + 32 * (kSlots - 4));
     storeHistory(rows, fifo);
 }
 
