@@ -47,15 +47,34 @@ struct alignas(64) HalfRow8 {
 // dct32's transform level by level, as leeButterflyAvx2 (dct32_avx2.h) with
 // eight slots per vector: step T of the 80 is butterfly T % 16 of level
 // T / 16, so that the window sums can be placed between the steps.
+// The subband samples of the slots a pass transforms: the lanes that
+// `slots` marks of bands[k] + first, the others zero.
+struct PassInput {
+    const float (*bands)[kSlots];
+    int first;
+    __mmask8 slots;
+};
+
+// Value index of a level: the first level is read from the subband samples
+// where it is used.
+template <int level>
+QUAVEX_AVX512_INLINE __m256 levelValue(const __m256 (*levels)[32], const PassInput& in, int index) {
+    if constexpr (level == 0) {
+        return _mm256_maskz_loadu_ps(in.slots, in.bands[index] + in.first);
+    } else {
+        return levels[level][index];
+    }
+}
+
 template <int T>
-QUAVEX_AVX512_INLINE void leeButterfly(__m256 (*levels)[32]) {
+QUAVEX_AVX512_INLINE void leeButterfly(__m256 (*levels)[32], const PassInput& in) {
     constexpr int level = T / 16;
     constexpr int n = 32 >> level;
     constexpr int half = n / 2;
     constexpr int first = (T % 16) / half * n;
     constexpr int i = T % half;
-    const __m256 a = levels[level][first + i];
-    const __m256 b = levels[level][first + n - 1 - i];
+    const __m256 a = levelValue<level>(levels, in, first + i);
+    const __m256 b = levelValue<level>(levels, in, first + n - 1 - i);
     levels[level + 1][first + i] = _mm256_add_ps(a, b);
     // Difference and product in double, rounded once when stored.
     const __m512d difference = _mm512_sub_pd(_mm512_cvtps_pd(a), _mm512_cvtps_pd(b));
@@ -225,17 +244,17 @@ QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out) {
 constexpr int windowStepsBy(int butterflies) { return butterflies * 32 / 80; }
 
 template <int B>
-QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, bool withWindow, WindowAccumulators<8>& acc) {
-    leeButterfly<B>(levels);
+QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const PassInput& in, const HalfRow8* rows, int16_t* out, bool withWindow, WindowAccumulators<8>& acc) {
+    leeButterfly<B>(levels, in);
     if constexpr (windowStepsBy(B + 1) > windowStepsBy(B)) {
         if (withWindow) windowStep<8, windowStepsBy(B)>(rows, out, acc);
     }
 }
 
 template <int... B>
-QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, bool withWindow, std::integer_sequence<int, B...>) {
+QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const PassInput& in, const HalfRow8* rows, int16_t* out, bool withWindow, std::integer_sequence<int, B...>) {
     WindowAccumulators<8> acc;
-    (butterflyStep<B>(levels, rows, out, withWindow, acc), ...);
+    (butterflyStep<B>(levels, in, rows, out, withWindow, acc), ...);
 }
 
 // (The foundation has no floating-point xor.)
@@ -291,11 +310,12 @@ QUAVEX_AVX512_INLINE void storeHistory(const HalfRow8* rows, float* fifo) {
 // are zero) into the eight rows from first on, and with it the window sums
 // of the eight slots before (none before the first eight).
 QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRow8* rows, int first, __mmask8 slots, int16_t* out) {
+    // levels[0] receives X at the end; the samples are read as they are used.
     __m256 levels[6][32];
-    for (int k = 0; k < kBands; ++k) levels[0][k] = _mm256_maskz_loadu_ps(slots, bands[k] + first);
+    const PassInput in{bands, first, slots};
     HalfRow8* const slotRows = rows + kHistorySlots + first;
     const bool windowBefore = first > 0;
-    butterflies(levels, slotRows - 8, windowBefore ? out + 32 * (first - 8) : out, windowBefore, std::make_integer_sequence<int, 80>());
+    butterflies(levels, in, slotRows - 8, windowBefore ? out + 32 * (first - 8) : out, windowBefore, std::make_integer_sequence<int, 80>());
     leeCombine<4>(levels);
     storeHalfRows<8>(levels[0], slotRows);
 }
