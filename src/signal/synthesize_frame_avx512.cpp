@@ -139,16 +139,16 @@ QUAVEX_AVX512_INLINE void storeHalfRows(const __m256* X, HalfRow8* rows) {
     }
     slotValues(X, 24, 1, block);
     for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].front + 8, block[s]);
+    // X[0], then X[15..9]: the first back values with X[0] in lane 0.
+    alignas(64) double first[8];
+    _mm512_store_pd(first, _mm512_cvtps_pd(X[0]));
     slotValues(X, 16, -1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].back, block[s]);
+    for (int s = 0; s < count; ++s) {
+        _mm512_store_pd(rows[s].back, block[s]);
+        _mm512_store_pd(rows[s].backFor16, _mm512_mask_broadcastsd_pd(block[s], 0x01, _mm_load_sd(first + s)));
+    }
     slotValues(X, 8, -1, block);
     for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].back + 8, block[s]);
-    // X[0], then X[15..9]: the back values with X[0] in lane 0.
-    __m256 r[8];
-    r[0] = X[0];
-    for (int c = 1; c < 8; ++c) r[c] = X[16 - c];
-    transpose8(r);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].backFor16, _mm512_cvtps_pd(r[s]));
 }
 
 // Limits with the value as the second operand, so that the order of the
