@@ -127,28 +127,26 @@ QUAVEX_AVX512_INLINE void slotValues(const __m256* X, int a, int step, __m512d (
     for (int s = 0; s < 8; ++s) out[s] = _mm512_cvtps_pd(r[s]);
 }
 
-// The rows of the first `count` of eight slots from their transform outputs
-// X (slot s in lane s).
-template <int count>
+// The rows of eight slots from their transform outputs X (slot s in lane s).
 QUAVEX_AVX512_INLINE void storeHalfRows(const __m256* X, HalfRow8* rows) {
     __m512d block[8];
     slotValues(X, 16, 1, block);
-    for (int s = 0; s < count; ++s) {
+    for (int s = 0; s < 8; ++s) {
         _mm512_store_pd(rows[s].front, block[s]);
         _mm512_store_pd(rows[s].frontFor16, _mm512_maskz_mov_pd(0xFE, block[s]));
     }
     slotValues(X, 24, 1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].front + 8, block[s]);
+    for (int s = 0; s < 8; ++s) _mm512_store_pd(rows[s].front + 8, block[s]);
     // X[0], then X[15..9]: the first back values with X[0] in lane 0.
     alignas(64) double first[8];
     _mm512_store_pd(first, _mm512_cvtps_pd(X[0]));
     slotValues(X, 16, -1, block);
-    for (int s = 0; s < count; ++s) {
+    for (int s = 0; s < 8; ++s) {
         _mm512_store_pd(rows[s].back, block[s]);
         _mm512_store_pd(rows[s].backFor16, _mm512_mask_broadcastsd_pd(block[s], 0x01, _mm_load_sd(first + s)));
     }
     slotValues(X, 8, -1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].back + 8, block[s]);
+    for (int s = 0; s < 8; ++s) _mm512_store_pd(rows[s].back + 8, block[s]);
 }
 
 // Limits with the value as the second operand, so that the order of the
@@ -306,31 +304,49 @@ QUAVEX_AVX512_INLINE void storeHistory(const HalfRow8* rows, float* fifo) {
     }
 }
 
-// The transform of the slots first.. that `slots` marks (the others' lanes
-// are zero) into the eight rows from first on, and with it the window sums
-// of the eight slots before (none before the first eight).
-QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRow8* rows, int first, __mmask8 slots, int16_t* out) {
+// The transform of the slots from `in` into their rows, and with it the
+// window sums of the eight slots whose rows start at windowRows (none for the
+// frame's first pass).
+QUAVEX_AVX512_INLINE void pass(const PassInput& in, HalfRow8* slotRows, const HalfRow8* windowRows, int16_t* out, bool withWindow) {
     // levels[0] receives X at the end; the samples are read as they are used.
     __m256 levels[6][32];
-    const PassInput in{bands, first, slots};
-    HalfRow8* const slotRows = rows + kHistorySlots + first;
-    const bool windowBefore = first > 0;
-    butterflies(levels, in, slotRows - 8, windowBefore ? out + 32 * (first - 8) : out, windowBefore, std::make_integer_sequence<int, 80>());
+    butterflies(levels, in, windowRows, out, withWindow, std::make_integer_sequence<int, 80>());
     leeCombine<4>(levels);
-    storeHalfRows<8>(levels[0], slotRows);
+    storeHalfRows(levels[0], slotRows);
 }
 
-__attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(const float (*bands)[kSlots], float* fifo, int16_t* out) {
-    // The last pass transforms four slots in eight lanes and fills four rows
-    // past the frame's.
+// Both channels, one after the other, in a run of ten passes of the same
+// code: a channel's slots as four passes of eight and one of four (in eight
+// lanes, filling four rows past the frame's), each pass also taking the
+// window sums of the eight slots of the pass before. The first pass of the
+// second channel takes those of the first channel's last four slots, with
+// four more past them whose sums go to the start of the second channel's
+// PCM, which its own window sums overwrite later. Only the second channel's
+// last four slots have their window sums on their own.
+//
+// The channels share the rows: the second channel's history goes into rows
+// 0..14 once the first channel's window sums are past them, and its first
+// pass writes rows 15..22 while the window reads rows 32 and on.
+constexpr int kPassesPerChannel = 5;
+static_assert(kSlots == 4 * 8 + 4);
+
+__attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannels(const SubbandSamples& bands, SynthesisHistory& history,
+                                                                             int16_t (*channels)[kSamplesPerFrame]) {
     alignas(64) HalfRow8 rows[kRows + 4];
-    loadHistory(fifo, rows);
-    // 36 slots: four passes of eight and one of four, all in the loop's code,
-    // so that the channel's code stays small.
-    static_assert(kSlots == 4 * 8 + 4);
-    for (int slot = 0; slot < kSlots; slot += 8) pass(bands, rows, slot, slot + 8 <= kSlots ? 0xFF : 0x0F, out);
-    windowSlots<4>(rows + kRows - 4, out + 32 * (kSlots - 4));
-    storeHistory(rows, fifo);
+    int16_t* const pcm = channels[0];
+    loadHistory(history[0], rows);
+    for (int p = 0; p < kChannels * kPassesPerChannel; ++p) {
+        const int ch = p / kPassesPerChannel;
+        const int slot = 8 * (p % kPassesPerChannel);
+        if (p == kPassesPerChannel) loadHistory(history[1], rows);
+        const int before = p == 0 ? 0 : 8 * ((p - 1) % kPassesPerChannel);
+        const int chBefore = p == 0 ? 0 : (p - 1) / kPassesPerChannel;
+        const PassInput in{bands[ch], slot, static_cast<__mmask8>(slot + 8 <= kSlots ? 0xFF : 0x0F)};
+        pass(in, rows + kHistorySlots + slot, rows + kHistorySlots + before, pcm + kSamplesPerFrame * chBefore + 32 * before, p > 0);
+        if (p == kPassesPerChannel) storeHistory(rows, history[0]);
+    }
+    windowSlots<4>(rows + kRows - 4, channels[1] + 32 * (kSlots - 4));
+    storeHistory(rows, history[1]);
 }
 
 #undef QUAVEX_AVX512_INLINE
@@ -338,7 +354,11 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(cons
 }  // namespace
 
 void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm) {
-    synthesis::synthesizeChannels(bands, history, pcm, synthesizeChannel);
+    // The first channel's last window sums run four slots past its end, into
+    // the second channel's: one buffer for both.
+    alignas(64) int16_t channels[kChannels][kSamplesPerFrame];
+    synthesizeChannels(bands, history, channels);
+    synthesis::interleave(channels, pcm);
 }
 
 }  // namespace quavex::avx512
