@@ -215,25 +215,11 @@ QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowA
     if constexpr (k == 15) storeWindowSums<G, q>(acc, out);
 }
 
-// The window sums of G slots in a row on their own, as a loop over the taps:
-// the code of the frame's last slots stays small.
-template <int G, int q>
-QUAVEX_AVX512_INLINE void windowSlotsHalf(const HalfRow8* rows, int16_t* out) {
+// The window sums of G slots in a row on their own.
+template <int G, int... W>
+QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out, std::integer_sequence<int, W...>) {
     WindowAccumulators<G> acc;
-    windowTap<G, q, true, true>(rows, 0, acc);
-#pragma GCC unroll 1
-    for (int k = 1; k < 15; k += 2) {
-        windowTap<G, q, false, false>(rows, k, acc);
-        windowTap<G, q, true, false>(rows, k + 1, acc);
-    }
-    windowTap<G, q, false, false>(rows, 15, acc);
-    storeWindowSums<G, q>(acc, out);
-}
-
-template <int G>
-QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out) {
-    windowSlotsHalf<G, 0>(rows, out);
-    windowSlotsHalf<G, 1>(rows, out);
+    (windowStep<G, W>(rows, out, acc), ...);
 }
 
 // The transform's 80 butterflies with the 32 window steps of the eight slots
@@ -345,7 +331,7 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannels(con
         pass(in, rows + kHistorySlots + slot, rows + kHistorySlots + before, pcm + kSamplesPerFrame * chBefore + 32 * before, p > 0);
         if (p == kPassesPerChannel) storeHistory(rows, history[0]);
     }
-    windowSlots<4>(rows + kRows - 4, channels[1] + 32 * (kSlots - 4));
+    windowSlots<4>(rows + kRows - 4, channels[1] + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
     storeHistory(rows, history[1]);
 }
 
