@@ -44,9 +44,6 @@ struct alignas(64) HalfRow8 {
     double backFor16[8];   // X[0], X[15..9]
 };
 
-// dct32's transform level by level, as leeButterflyAvx2 (dct32_avx2.h) with
-// eight slots per vector: step T of the 80 is butterfly T % 16 of level
-// T / 16, so that the window sums can be placed between the steps.
 // The subband samples of the slots a pass transforms: the lanes that
 // `slots` marks of bands[k] + first, the others zero.
 struct PassInput {
@@ -55,8 +52,8 @@ struct PassInput {
     __mmask8 slots;
 };
 
-// Value index of a level: the first level is read from the subband samples
-// where it is used.
+// Value `index` of a level: those of the first level are the subband
+// samples, loaded where they are used rather than copied first.
 template <int level>
 QUAVEX_AVX512_INLINE __m256 levelValue(const __m256 (*levels)[32], const PassInput& in, int index) {
     if constexpr (level == 0) {
@@ -66,6 +63,9 @@ QUAVEX_AVX512_INLINE __m256 levelValue(const __m256 (*levels)[32], const PassInp
     }
 }
 
+// dct32's transform level by level, as leeButterflyAvx2 (dct32_avx2.h) with
+// eight slots per vector: step T of the 80 is butterfly T % 16 of level
+// T / 16, so that the window sums can be placed between the steps.
 template <int T>
 QUAVEX_AVX512_INLINE void leeButterfly(__m256 (*levels)[32], const PassInput& in) {
     constexpr int level = T / 16;
@@ -168,10 +168,10 @@ struct WindowAccumulators {
     __m512d far[G];
 };
 
-// Tap k of outputs 8q..8q + 7 and of their mirrors for G slots; the
-// first tap starts the sums.
-template <int G, int q, bool even, bool first>
-QUAVEX_AVX512_INLINE void windowTap(const HalfRow8* rows, int k, WindowAccumulators<G>& acc) {
+template <int G, int W>
+QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowAccumulators<G>& acc) {
+    constexpr int q = W / 16;
+    constexpr int k = W % 16;
     __m512d wNear = _mm512_load_pd(halfWindowByTap.near[k] + 8 * q);
     __m512d wFar = _mm512_load_pd(halfWindowByTap.far[k] + 8 * q);
     // Held in registers for the G slots: otherwise the compiler loads them
@@ -179,43 +179,31 @@ QUAVEX_AVX512_INLINE void windowTap(const HalfRow8* rows, int k, WindowAccumulat
     asm("" : "+v"(wNear), "+v"(wFar));
     for (int i = 0; i < G; ++i) {
         const HalfRow8& row = rows[i - k];
-        const __m512d v = _mm512_load_pd((even ? row.front : row.back) + 8 * q);
-        const __m512d vFar = q > 0 ? v : _mm512_load_pd(even ? row.frontFor16 : row.backFor16);
-        acc.near[i] = first ? _mm512_mul_pd(wNear, v) : _mm512_fmadd_pd(wNear, v, acc.near[i]);
-        acc.far[i] = first ? _mm512_mul_pd(wFar, vFar) : _mm512_fmadd_pd(wFar, vFar, acc.far[i]);
+        const __m512d v = _mm512_load_pd((k % 2 == 0 ? row.front : row.back) + 8 * q);
+        const __m512d vFar = q > 0 ? v : _mm512_load_pd(k % 2 == 0 ? row.frontFor16 : row.backFor16);
+        acc.near[i] = k == 0 ? _mm512_mul_pd(wNear, v) : _mm512_fmadd_pd(wNear, v, acc.near[i]);
+        acc.far[i] = k == 0 ? _mm512_mul_pd(wFar, vFar) : _mm512_fmadd_pd(wFar, vFar, acc.far[i]);
     }
-}
-
-// Outputs 8q..8q + 7 and their mirrors of G slots, after the last tap.
-template <int G, int q>
-QUAVEX_AVX512_INLINE void storeWindowSums(const WindowAccumulators<G>& acc, int16_t* out) {
-    // The mirrors in reverse lane order: those of q = 1 are outputs
-    // 24..17. Those of q = 0 are outputs 16, 31, 30, ..., 25: lane 0 goes
-    // to 16 on its own and to 24, which q = 1 rewrites afterwards.
-    const __m128i reversed = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-    const __m128i reversedAfterFirst = _mm_setr_epi8(0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3);
-    for (int i = 0; i < G; ++i) {
-        int16_t* slotOut = out + 32 * i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 8 * q), truncatedPcm(acc.near[i]));
-        const __m128i far = truncatedPcm(acc.far[i]);
-        if constexpr (q > 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 17), _mm_shuffle_epi8(far, reversed));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 24), _mm_shuffle_epi8(far, reversedAfterFirst));
-            slotOut[16] = static_cast<int16_t>(_mm_cvtsi128_si32(far));
+    if constexpr (k == 15) {
+        // The mirrors in reverse lane order: those of q = 1 are outputs
+        // 24..17. Those of q = 0 are outputs 16, 31, 30, ..., 25: lane 0 goes
+        // to 16 on its own and to 24, which q = 1 rewrites afterwards.
+        const __m128i reversed = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        const __m128i reversedAfterFirst = _mm_setr_epi8(0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3);
+        for (int i = 0; i < G; ++i) {
+            int16_t* slotOut = out + 32 * i;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 8 * q), truncatedPcm(acc.near[i]));
+            const __m128i far = truncatedPcm(acc.far[i]);
+            if constexpr (q > 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 17), _mm_shuffle_epi8(far, reversed));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOut + 24), _mm_shuffle_epi8(far, reversedAfterFirst));
+                slotOut[16] = static_cast<int16_t>(_mm_cvtsi128_si32(far));
+            }
         }
     }
 }
 
-template <int G, int W>
-QUAVEX_AVX512_INLINE void windowStep(const HalfRow8* rows, int16_t* out, WindowAccumulators<G>& acc) {
-    constexpr int q = W / 16;
-    constexpr int k = W % 16;
-    windowTap<G, q, k % 2 == 0, k == 0>(rows, k, acc);
-    if constexpr (k == 15) storeWindowSums<G, q>(acc, out);
-}
-
-// The window sums of G slots in a row on their own.
 template <int G, int... W>
 QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out, std::integer_sequence<int, W...>) {
     WindowAccumulators<G> acc;
