@@ -43,20 +43,38 @@ struct alignas(64) HalfRow8 {
     double frontFor16[8];  // 0, X[17..23]
     double backFor16[8];   // X[0], X[15..9]
 };
-using HalfRows8 = HalfRow8[kRows];
+
+// The subband samples of the slots a pass transforms: the lanes that
+// `slots` marks of bands[k] + first, the others zero.
+struct PassInput {
+    const float (*bands)[kSlots];
+    int first;
+    __mmask8 slots;
+};
+
+// Value `index` of a level: those of the first level are the subband
+// samples, loaded where they are used rather than copied first.
+template <int level>
+QUAVEX_AVX512_INLINE __m256 levelValue(const __m256 (*levels)[32], const PassInput& in, int index) {
+    if constexpr (level == 0) {
+        return _mm256_maskz_loadu_ps(in.slots, in.bands[index] + in.first);
+    } else {
+        return levels[level][index];
+    }
+}
 
 // dct32's transform level by level, as leeButterflyAvx2 (dct32_avx2.h) with
 // eight slots per vector: step T of the 80 is butterfly T % 16 of level
 // T / 16, so that the window sums can be placed between the steps.
 template <int T>
-QUAVEX_AVX512_INLINE void leeButterfly(__m256 (*levels)[32]) {
+QUAVEX_AVX512_INLINE void leeButterfly(__m256 (*levels)[32], const PassInput& in) {
     constexpr int level = T / 16;
     constexpr int n = 32 >> level;
     constexpr int half = n / 2;
     constexpr int first = (T % 16) / half * n;
     constexpr int i = T % half;
-    const __m256 a = levels[level][first + i];
-    const __m256 b = levels[level][first + n - 1 - i];
+    const __m256 a = levelValue<level>(levels, in, first + i);
+    const __m256 b = levelValue<level>(levels, in, first + n - 1 - i);
     levels[level + 1][first + i] = _mm256_add_ps(a, b);
     // Difference and product in double, rounded once when stored.
     const __m512d difference = _mm512_sub_pd(_mm512_cvtps_pd(a), _mm512_cvtps_pd(b));
@@ -109,28 +127,26 @@ QUAVEX_AVX512_INLINE void slotValues(const __m256* X, int a, int step, __m512d (
     for (int s = 0; s < 8; ++s) out[s] = _mm512_cvtps_pd(r[s]);
 }
 
-// The rows of the first `count` of eight slots from their transform outputs
-// X (slot s in lane s).
-template <int count>
+// The rows of eight slots from their transform outputs X (slot s in lane s).
 QUAVEX_AVX512_INLINE void storeHalfRows(const __m256* X, HalfRow8* rows) {
     __m512d block[8];
     slotValues(X, 16, 1, block);
-    for (int s = 0; s < count; ++s) {
+    for (int s = 0; s < 8; ++s) {
         _mm512_store_pd(rows[s].front, block[s]);
         _mm512_store_pd(rows[s].frontFor16, _mm512_maskz_mov_pd(0xFE, block[s]));
     }
     slotValues(X, 24, 1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].front + 8, block[s]);
+    for (int s = 0; s < 8; ++s) _mm512_store_pd(rows[s].front + 8, block[s]);
+    // X[0], then X[15..9]: the first back values with X[0] in lane 0.
+    alignas(64) double first[8];
+    _mm512_store_pd(first, _mm512_cvtps_pd(X[0]));
     slotValues(X, 16, -1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].back, block[s]);
+    for (int s = 0; s < 8; ++s) {
+        _mm512_store_pd(rows[s].back, block[s]);
+        _mm512_store_pd(rows[s].backFor16, _mm512_mask_broadcastsd_pd(block[s], 0x01, _mm_load_sd(first + s)));
+    }
     slotValues(X, 8, -1, block);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].back + 8, block[s]);
-    // X[0], then X[15..9]: the back values with X[0] in lane 0.
-    __m256 r[8];
-    r[0] = X[0];
-    for (int c = 1; c < 8; ++c) r[c] = X[16 - c];
-    transpose8(r);
-    for (int s = 0; s < count; ++s) _mm512_store_pd(rows[s].backFor16, _mm512_cvtps_pd(r[s]));
+    for (int s = 0; s < 8; ++s) _mm512_store_pd(rows[s].back + 8, block[s]);
 }
 
 // Limits with the value as the second operand, so that the order of the
@@ -199,16 +215,18 @@ QUAVEX_AVX512_INLINE void windowSlots(const HalfRow8* rows, int16_t* out, std::i
 // of running them as two long phases one after the other.
 constexpr int windowStepsBy(int butterflies) { return butterflies * 32 / 80; }
 
-template <bool WithWindow, int B>
-QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, WindowAccumulators<8>& acc) {
-    leeButterfly<B>(levels);
-    if constexpr (WithWindow && windowStepsBy(B + 1) > windowStepsBy(B)) windowStep<8, windowStepsBy(B)>(rows, out, acc);
+template <int B>
+QUAVEX_AVX512_INLINE void butterflyStep(__m256 (*levels)[32], const PassInput& in, const HalfRow8* rows, int16_t* out, bool withWindow, WindowAccumulators<8>& acc) {
+    leeButterfly<B>(levels, in);
+    if constexpr (windowStepsBy(B + 1) > windowStepsBy(B)) {
+        if (withWindow) windowStep<8, windowStepsBy(B)>(rows, out, acc);
+    }
 }
 
-template <bool WithWindow, int... B>
-QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const HalfRow8* rows, int16_t* out, std::integer_sequence<int, B...>) {
+template <int... B>
+QUAVEX_AVX512_INLINE void butterflies(__m256 (*levels)[32], const PassInput& in, const HalfRow8* rows, int16_t* out, bool withWindow, std::integer_sequence<int, B...>) {
     WindowAccumulators<8> acc;
-    (butterflyStep<WithWindow, B>(levels, rows, out, acc), ...);
+    (butterflyStep<B>(levels, in, rows, out, withWindow, acc), ...);
 }
 
 // (The foundation has no floating-point xor.)
@@ -218,7 +236,7 @@ QUAVEX_AVX512_INLINE __m512 negated(__m512 v) {
 
 // The FIFO's last 15 slots as rows, and the frame's last 16 rows back into
 // the FIFO (the values are single-precision numbers: both ways are exact).
-QUAVEX_AVX512_INLINE void loadHistory(const float* fifo, HalfRows8& rows) {
+QUAVEX_AVX512_INLINE void loadHistory(const float* fifo, HalfRow8* rows) {
     for (int t = 0; t < kHistorySlots; ++t) {
         const float* v = fifo + 64 * t;
         HalfRow8& row = rows[kHistorySlots - 1 - t];
@@ -241,7 +259,7 @@ QUAVEX_AVX512_INLINE __m512 rowValues(const double* values) {
     return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
 }
 
-QUAVEX_AVX512_INLINE void storeHistory(const HalfRows8& rows, float* fifo) {
+QUAVEX_AVX512_INLINE void storeHistory(const HalfRow8* rows, float* fifo) {
     const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (int t = 0; t < 16; ++t) {
         float* v = fifo + 64 * t;
@@ -260,31 +278,49 @@ QUAVEX_AVX512_INLINE void storeHistory(const HalfRows8& rows, float* fifo) {
     }
 }
 
-// The transform of slots first..first + count - 1 into their rows, and with
-// it the window sums of the eight slots before (none before the first
-// eight). Fewer than eight slots leave the other lanes zero.
-template <bool WindowBefore, int count>
-QUAVEX_AVX512_INLINE void pass(const float (*bands)[kSlots], HalfRows8& rows, int first, int16_t* out) {
+// The transform of the slots from `in` into their rows, and with it the
+// window sums of the eight slots whose rows start at windowRows (none for the
+// frame's first pass).
+QUAVEX_AVX512_INLINE void pass(const PassInput& in, HalfRow8* slotRows, const HalfRow8* windowRows, int16_t* out, bool withWindow) {
+    // levels[0] receives X at the end; the samples are read as they are used.
     __m256 levels[6][32];
-    for (int k = 0; k < kBands; ++k) {
-        levels[0][k] = count == 8 ? _mm256_loadu_ps(bands[k] + first) : _mm256_maskz_loadu_ps((1 << count) - 1, bands[k] + first);
-    }
-    HalfRow8* const slotRows = rows + kHistorySlots + first;
-    butterflies<WindowBefore>(levels, slotRows - 8, WindowBefore ? out + 32 * (first - 8) : nullptr, std::make_integer_sequence<int, 80>());
+    butterflies(levels, in, windowRows, out, withWindow, std::make_integer_sequence<int, 80>());
     leeCombine<4>(levels);
-    storeHalfRows<count>(levels[0], slotRows);
+    storeHalfRows(levels[0], slotRows);
 }
 
-__attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(const float (*bands)[kSlots], float* fifo, int16_t* out) {
-    alignas(64) HalfRows8 rows;
-    loadHistory(fifo, rows);
-    // 36 slots: four passes of eight and one of four.
-    static_assert(kSlots == 4 * 8 + 4);
-    pass<false, 8>(bands, rows, 0, out);
-    for (int slot = 8; slot < 32; slot += 8) pass<true, 8>(bands, rows, slot, out);
-    pass<true, 4>(bands, rows, 32, out);
-    windowSlots<4>(rows + kRows - 4, out + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
-    storeHistory(rows, fifo);
+// Both channels, one after the other, in a run of ten passes of the same
+// code: a channel's slots as four passes of eight and one of four (in eight
+// lanes, filling four rows past the frame's), each pass also taking the
+// window sums of the eight slots of the pass before. The first pass of the
+// second channel takes those of the first channel's last four slots, with
+// four more past them whose sums go to the start of the second channel's
+// PCM, which its own window sums overwrite later. Only the second channel's
+// last four slots have their window sums on their own.
+//
+// The channels share the rows: the second channel's history goes into rows
+// 0..14 once the first channel's window sums are past them, and its first
+// pass writes rows 15..22 while the window reads rows 32 and on.
+constexpr int kPassesPerChannel = 5;
+static_assert(kSlots == 4 * 8 + 4);
+
+__attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannels(const SubbandSamples& bands, SynthesisHistory& history,
+                                                                             int16_t (*channels)[kSamplesPerFrame]) {
+    alignas(64) HalfRow8 rows[kRows + 4];
+    int16_t* const pcm = channels[0];
+    loadHistory(history[0], rows);
+    for (int p = 0; p < kChannels * kPassesPerChannel; ++p) {
+        const int ch = p / kPassesPerChannel;
+        const int slot = 8 * (p % kPassesPerChannel);
+        if (p == kPassesPerChannel) loadHistory(history[1], rows);
+        const int before = p == 0 ? 0 : 8 * ((p - 1) % kPassesPerChannel);
+        const int chBefore = p == 0 ? 0 : (p - 1) / kPassesPerChannel;
+        const PassInput in{bands[ch], slot, static_cast<__mmask8>(slot + 8 <= kSlots ? 0xFF : 0x0F)};
+        pass(in, rows + kHistorySlots + slot, rows + kHistorySlots + before, pcm + kSamplesPerFrame * chBefore + 32 * before, p > 0);
+        if (p == kPassesPerChannel) storeHistory(rows, history[0]);
+    }
+    windowSlots<4>(rows + kRows - 4, channels[1] + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
+    storeHistory(rows, history[1]);
 }
 
 #undef QUAVEX_AVX512_INLINE
@@ -292,7 +328,11 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannel(cons
 }  // namespace
 
 void synthesizeFrame(const SubbandSamples& bands, SynthesisHistory& history, FramePcm& pcm) {
-    synthesis::synthesizeChannels(bands, history, pcm, synthesizeChannel);
+    // The first channel's last window sums run four slots past its end, into
+    // the second channel's: one buffer for both.
+    alignas(64) int16_t channels[kChannels][kSamplesPerFrame];
+    synthesizeChannels(bands, history, channels);
+    synthesis::interleave(channels, pcm);
 }
 
 }  // namespace quavex::avx512
