@@ -44,6 +44,8 @@ Choices findChoices() {
     }
 #if defined(__x86_64__)
     if (cpuHasAvx512()) {
+        fast.requantize = avx512::requantizeFrame;
+        fast.reconstructIntensity = avx512::reconstructIntensity;
         fast.synthesize = avx512::synthesizeFrame;
         fast.name = bmi2 ? "BMI2, AVX2 and AVX-512" : "AVX2 and AVX-512";
         c.sets[c.count++] = fast;

@@ -32,12 +32,12 @@ TEST(FrameKernels, TheChoicesHoldEveryBuildTheProcessorRuns) {
         names.insert(k.name);
     }
     EXPECT_EQ(parsers.size(), cpuHasBmi2() ? 2u : 1u);
-    EXPECT_EQ(requantizers.size(), cpuHasAvx2() ? 2u : 1u);
 #if defined(__x86_64__)
     const bool avx512 = cpuHasAvx512();  // (a build for x86-64 only)
 #else
     const bool avx512 = false;
 #endif
+    EXPECT_EQ(requantizers.size(), 1u + cpuHasAvx2() + avx512);
     EXPECT_EQ(syntheses.size(), 1u + cpuHasAvx2() + avx512);
     EXPECT_EQ(names.size(), choices.size());
     EXPECT_EQ(&fastestKernels(), &choices.back());
