@@ -12,7 +12,8 @@ namespace quavex {
 // reconstructIntensity rebuilds the intensity bands: the left channel's codes
 // serve both channels, each with its own scale factors.
 // One build per instruction set, from one text (requantize_kernels.inc), and
-// an AVX-512 build of its own (requantize_avx512.cpp); a stream runs the one its kernels name (control/frame_kernels.h).
+// an AVX-512 build of its own for x86-64 (requantize_avx512.cpp); a stream
+// runs the one its kernels name (control/frame_kernels.h).
 namespace baseline {
 void requantizeFrame(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
 void reconstructIntensity(const StreamHeader& header, const FrameFields& frame, SubbandSamples& out);
