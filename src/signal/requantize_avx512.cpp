@@ -169,39 +169,43 @@ QUAVEX_AVX512_INLINE void clearBand(float* out) {
     _mm_storeu_ps(out + 32, _mm_setzero_ps());
 }
 
-// The doubles of sixteen floats, in two eights.
-QUAVEX_AVX512_INLINE void widen(__m512 v, __m512d& low, __m512d& high) {
-    low = _mm512_cvtps_pd(_mm512_castps512_ps256(v));
-    high = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+// The single-precision levels of slots p..p+7 (classes 1..8).
+QUAVEX_AVX512_INLINE __m256 singleLevels8(const uint16_t* p, int32_t offset, __m256 step) {
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(codes8(p, offset)), step);
 }
 
-// Mid/side of two bands of classes 1..8: the left channel carries mid,
-// rounded to single precision before use, which is its stored value; the
-// right carries side at full precision, each single-precision level times
-// its gain exact in double.
+// Mid/side of two bands of classes 1..8, eight slots at a time: the left
+// channel carries mid, rounded to single precision before use, which is its
+// stored value; the right carries side at full precision, each
+// single-precision level times its gain exact in double.
 QUAVEX_AVX512_INLINE void singleMidSide(const FrameFields& f, int b, float* outLeft, float* outRight) {
-    SingleBand mid;
-    singleValues(f, 0, b, mid);
-    SingleBand side;
-    singleLevels(f, 1, b, side);
-    DoubleBand wideMid;
-    DoubleBand wideSide;
-    widen(mid.first, wideMid.eights[0], wideMid.eights[1]);
-    widen(mid.second, wideMid.eights[2], wideMid.eights[3]);
-    wideMid.last = _mm256_cvtps_pd(mid.last);
-    widen(side.first, wideSide.eights[0], wideSide.eights[1]);
-    widen(side.second, wideSide.eights[2], wideSide.eights[3]);
-    wideSide.last = _mm256_cvtps_pd(side.last);
-    DoubleBand gains;
-    doubleGains(f, 1, b, gains);
+    const int32_t midClass = f.quantClass[0][b];
+    const int32_t sideClass = f.quantClass[1][b];
+    const uint16_t* midCodes = f.quantSamples[0][b];
+    const uint16_t* sideCodes = f.quantSamples[1][b];
+    const __m256 midStep = _mm256_set1_ps(classStep[midClass]);
+    const __m256 sideStep = _mm256_set1_ps(classStep[sideClass]);
+    const __m256 m0 = _mm256_set1_ps(scaleFactor(f.scfIndex[0][b][0]));
+    const __m256 m1 = _mm256_set1_ps(scaleFactor(f.scfIndex[0][b][1]));
+    const __m256 m2 = _mm256_set1_ps(scaleFactor(f.scfIndex[0][b][2]));
+    const __m256 midGains[4] = {m0, _mm256_mask_blend_ps(kSecondThirdOfSecond8, m0, m1), m1, m2};
+    DoubleBand sideGains;
+    doubleGains(f, 1, b, sideGains);
     for (int k = 0; k < 4; ++k) {
-        const __m512d s = _mm512_mul_pd(wideSide.eights[k], gains.eights[k]);
-        _mm256_storeu_ps(outLeft + 8 * k, _mm512_cvtpd_ps(_mm512_add_pd(wideMid.eights[k], s)));
-        _mm256_storeu_ps(outRight + 8 * k, _mm512_cvtpd_ps(_mm512_sub_pd(wideMid.eights[k], s)));
+        const __m256 mid = _mm256_mul_ps(singleLevels8(midCodes + 8 * k, classOffset[midClass], midStep), midGains[k]);
+        const __m256 side = singleLevels8(sideCodes + 8 * k, classOffset[sideClass], sideStep);
+        const __m512d wideMid = _mm512_cvtps_pd(mid);
+        const __m512d s = _mm512_mul_pd(_mm512_cvtps_pd(side), sideGains.eights[k]);
+        _mm256_storeu_ps(outLeft + 8 * k, _mm512_cvtpd_ps(_mm512_add_pd(wideMid, s)));
+        _mm256_storeu_ps(outRight + 8 * k, _mm512_cvtpd_ps(_mm512_sub_pd(wideMid, s)));
     }
-    const __m256d s = _mm256_mul_pd(wideSide.last, gains.last);
-    _mm_storeu_ps(outLeft + 32, _mm256_cvtpd_ps(_mm256_add_pd(wideMid.last, s)));
-    _mm_storeu_ps(outRight + 32, _mm256_cvtpd_ps(_mm256_sub_pd(wideMid.last, s)));
+    const __m128 mid = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(codes4(midCodes + 32, classOffset[midClass])), _mm256_castps256_ps128(midStep)),
+                                  _mm256_castps256_ps128(m2));
+    const __m128 side = _mm_mul_ps(_mm_cvtepi32_ps(codes4(sideCodes + 32, classOffset[sideClass])), _mm256_castps256_ps128(sideStep));
+    const __m256d wideMid = _mm256_cvtps_pd(mid);
+    const __m256d s = _mm256_mul_pd(_mm256_cvtps_pd(side), sideGains.last);
+    _mm_storeu_ps(outLeft + 32, _mm256_cvtpd_ps(_mm256_add_pd(wideMid, s)));
+    _mm_storeu_ps(outRight + 32, _mm256_cvtpd_ps(_mm256_sub_pd(wideMid, s)));
 }
 
 // As above, with the levels of the higher classes in double.
