@@ -143,7 +143,8 @@ EndReason whyNoFrame(const DecoderState& s) {
 
 // decodeNext, or without dest the same step with no samples made.
 int32_t deliverNext(DecoderState& s, uint8_t* dest) {
-    const bool fromAhead = takeAhead(s);
+    // (A skip drops the frame parsed ahead, as any other step does.)
+    const bool fromAhead = takeAhead(s) && dest != nullptr;
 
     if (recoveryOn(s)) {
         if (lostFrameDue(s) && s.framing.framesDecoded < static_cast<uint32_t>(s.header.frameCount)) {
