@@ -148,7 +148,10 @@ struct DecoderState {
 
     JumpIndex jumps;
     RecoveryState recovery;
-    FrameAhead ahead;  // the frame driver's frame parsed ahead
+    // The frame driver's frame parsed ahead. Last: placed before the
+    // signal's memory, its 6.7 KiB moved that memory and the whole decode
+    // ran a third slower.
+    FrameAhead ahead;
 };
 
 // One stream's whole state, ring included, stays within 300 KiB.
