@@ -7,6 +7,7 @@
 #include "quavex/decoder.hpp"
 #include "control/recovery.h"
 #include "stream/frame_reader.h"
+#include "syntax/parse_frame_version7.h"
 
 namespace quavex {
 namespace {
@@ -16,6 +17,95 @@ bool parseFrame(DecoderState& s) {
     BitCursor in = frameCursor(s);
     const ParseKernel parse = s.header.version < 7 ? s.kernels->parsePre7 : s.kernels->parseVersion7;
     parse(in, s.header, s.references, s.frame);
+    return endFrame(s, in);
+}
+
+// Two frames in one pass: in version 7 every frame is its own block, its
+// length first, so the next frame's place is known once this one's jump
+// information is read. Where the next frame lies in words the ring already
+// holds, all in one half and inside the data, with its length and a few words
+// after it, it is parsed with this one (its sample codes interleaved with
+// these), and the next decodeNext delivers it from that parse, through the
+// same steps, provided the state is still the one this call leaves.
+constexpr int32_t kRingBits = kRingWords * 32;
+// Words a cursor may read past the last bit it takes.
+constexpr int64_t kReadAheadWords = 4;
+
+// After beginFrame: where the next frame's parse would begin, if it can be
+// made now.
+bool nextFrameInReach(const DecoderState& s, uint16_t& wordIndex, int32_t& bitPos, uint32_t& bits) {
+    if (s.header.version != 7 || s.header.framesPerBlock != 1 || recoveryOn(s)) return false;
+    if (s.framing.framesDecoded + 2 > static_cast<uint32_t>(s.header.frameCount)) return false;
+    const int64_t jump = s.framing.nextJumpStreamBit;
+    if (jump + 20 + kReadAheadWords * 32 > s.input.streamBits) return false;
+    const int32_t at = (s.framing.frameStartRingBit + s.framing.frameBits) & (kRingBits - 1);
+    const uint32_t first = static_cast<uint32_t>(at) >> 5;
+    const uint64_t pair = uint64_t{s.ring.words[first]} << 32 | s.ring.words[(first + 1) & (kRingWords - 1)];
+    bits = static_cast<uint32_t>((pair << (at & 31)) >> 44);
+    const int64_t endWord = (jump + 20 + bits) / 32 + kReadAheadWords;
+    if (endWord * 32 > s.input.streamBits || endWord >= s.ring.wordsLoaded) return false;
+    const int64_t span = endWord - jump / 32;
+    if (first / kHalfWords != (first + span) / kHalfWords) return false;
+    const int32_t start = at + 20;
+    wordIndex = static_cast<uint16_t>((start >> 5) & (kRingWords - 1));
+    bitPos = start & 31;
+    return true;
+}
+
+// Parses the frame begun and the next one in one pass, keeping the next
+// one's parse when it took exactly the bits its length counts; judges this
+// one.
+bool parseFramePair(DecoderState& s, FramePairParse parse, uint16_t wordIndex, int32_t bitPos, uint32_t bits) {
+    FrameAhead& ahead = s.ahead;
+    BitCursor in = frameCursor(s);
+    RingReader start{};
+    start.wordIndex = wordIndex;
+    start.bitPos = bitPos;
+    BitCursor inNext(s.ring.words, start);
+    parse(in, inNext, s.header, s.references, ahead.referencesAfter, s.frame, ahead.fields);
+    ahead.startWordIndex = wordIndex;
+    ahead.startBitPos = bitPos;
+    ahead.bitsTaken = inNext.bitsTaken();
+    ahead.held = ahead.bitsTaken == bits;
+    return endFrame(s, in);
+}
+
+// The state the pass leaves, after finishFrame.
+void sealAhead(DecoderState& s) {
+    FrameAhead& ahead = s.ahead;
+    ahead.reader = s.reader;
+    ahead.framesDecoded = s.framing.framesDecoded;
+    ahead.nextJumpStreamBit = s.framing.nextJumpStreamBit;
+    ahead.wordsLoaded = s.ring.wordsLoaded;
+    ahead.originWord = s.ring.originWord;
+    ahead.halfSourceWord[0] = s.ring.halfSourceWord[0];
+    ahead.halfSourceWord[1] = s.ring.halfSourceWord[1];
+    ahead.references = s.references;
+}
+
+// Whether the frame parsed ahead stands for the next frame's parse: the state
+// is the one its pass left. Dropped either way.
+bool takeAhead(DecoderState& s) {
+    FrameAhead& ahead = s.ahead;
+    if (!ahead.held) return false;
+    ahead.held = false;
+    const RingReader& r = s.reader;
+    return r.wordIndex == ahead.reader.wordIndex && r.bitPos == ahead.reader.bitPos && r.bitsRead == ahead.reader.bitsRead &&
+           r.currentWord == ahead.reader.currentWord && s.framing.framesDecoded == ahead.framesDecoded &&
+           s.framing.nextJumpStreamBit == ahead.nextJumpStreamBit && s.ring.wordsLoaded == ahead.wordsLoaded &&
+           s.ring.originWord == ahead.originWord && s.ring.halfSourceWord[0] == ahead.halfSourceWord[0] &&
+           s.ring.halfSourceWord[1] == ahead.halfSourceWord[1] &&
+           std::memcmp(&s.references, &ahead.references, sizeof s.references) == 0;
+}
+
+// The frame begun from its parse made ahead, judged as a parse of it is.
+bool adoptAhead(DecoderState& s) {
+    const FrameAhead& ahead = s.ahead;
+    if (s.reader.wordIndex != ahead.startWordIndex || s.reader.bitPos != ahead.startBitPos) return parseFrame(s);
+    adoptParsedFields(s.header, ahead.fields, s.frame);
+    s.references = ahead.referencesAfter;
+    BitCursor in = frameCursor(s);
+    in.advance(ahead.bitsTaken);
     return endFrame(s, in);
 }
 
@@ -53,6 +143,9 @@ EndReason whyNoFrame(const DecoderState& s) {
 
 // decodeNext, or without dest the same step with no samples made.
 int32_t deliverNext(DecoderState& s, uint8_t* dest) {
+    // (A skip drops the frame parsed ahead, as any other step does.)
+    const bool fromAhead = takeAhead(s) && dest != nullptr;
+
     if (recoveryOn(s)) {
         if (lostFrameDue(s) && s.framing.framesDecoded < static_cast<uint32_t>(s.header.frameCount)) {
             passLostFrame(s);
@@ -71,7 +164,18 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
         return 0;
     }
     const bool parsed = beginFrame(s);
-    const bool valid = parsed && parseFrame(s);
+    bool valid = false;
+    bool pair = false;
+    if (parsed && fromAhead) {
+        valid = adoptAhead(s);
+    } else if (parsed) {
+        uint16_t wordIndex = 0;
+        int32_t bitPos = 0;
+        uint32_t bits = 0;
+        const FramePairParse parsePair = dest != nullptr ? pairParseOf(s.kernels->parseVersion7) : nullptr;
+        pair = parsePair != nullptr && nextFrameInReach(s, wordIndex, bitPos, bits);
+        valid = pair ? parseFramePair(s, parsePair, wordIndex, bitPos, bits) : parseFrame(s);
+    }
     const bool first = s.framing.framesDecoded == 0;
     FramePcm* direct = dest != nullptr ? directTarget(valid, first, dest) : nullptr;
     if (parsed && dest != nullptr) makeSignal(s, direct != nullptr ? *direct : s.signal.pcm);
@@ -107,6 +211,11 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
         bytes = kFrameBytes;
     }
     finishFrame(s, !valid && bytes != 0);
+    if (pair && valid && s.ahead.held) {
+        sealAhead(s);
+    } else {
+        s.ahead.held = false;
+    }
     return bytes;
 }
 
@@ -117,6 +226,7 @@ int32_t decodeNext(DecoderState& s, uint8_t* dest) { return deliverNext(s, dest)
 int32_t skipFrame(DecoderState& s) { return deliverNext(s, nullptr); }
 
 bool skipFrameWithoutEnd(DecoderState& s) {
+    s.ahead.held = false;
     const bool valid = beginFrame(s) && parseFrame(s);
     const bool recovering = !valid && recoveryOn(s);
     finishFrame(s, !valid && !recovering);

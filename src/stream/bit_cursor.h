@@ -123,6 +123,20 @@ public:
 
     void settleRun() { valid_ = static_cast<int>(static_cast<uint32_t>(valid_) & 127); }
 
+    // The bits consumed since the cursor was made.
+    uint32_t bitsTaken() const { return position() - start_; }
+
+    // Moves on by n bits as reads of them would, for a parse made ahead on
+    // another cursor.
+    void advance(uint32_t n) {
+        const uint32_t p = position() + n;
+        const uint32_t bitPos = p & 31;
+        bits_ = (uint64_t{ring_[(p >> 5) & kRingMask]} << 32) << bitPos;
+        valid_ = static_cast<int>(32 - bitPos);
+        nextWord_ = (p >> 5) + 1;
+        refill();
+    }
+
     // Puts the position back into the ring's reader, counting the bits
     // consumed.
     void storeTo(RingReader& r) const {

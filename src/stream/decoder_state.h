@@ -61,6 +61,28 @@ struct FramingState {
     uint32_t framesDecoded;       // frames decoded or passed so far: the playback position
 };
 
+// The frame after the one last decoded, parsed in one pass with it (the
+// frame driver's two-frame parse), and the state that pass left: it stands
+// for a parse of that frame only while the state is still that one.
+struct FrameAhead {
+    bool held;
+    // The state after the frame before, as the pass left it.
+    RingReader reader;
+    uint32_t framesDecoded;
+    int64_t nextJumpStreamBit;
+    int64_t wordsLoaded;
+    int64_t originWord;
+    int64_t halfSourceWord[2];
+    CarriedReferences references;
+    // The parse: where it began (after the jump information), the bits it
+    // took, the references it left and what the frame codes.
+    uint16_t startWordIndex;
+    int32_t startBitPos;
+    uint32_t bitsTaken;
+    CarriedReferences referencesAfter;
+    FrameFields fields;
+};
+
 // How the last frames fared (control/frame_driver.h).
 struct Validity {
     bool frameValid;      // the frame last decoded was intact
@@ -126,6 +148,10 @@ struct DecoderState {
 
     JumpIndex jumps;
     RecoveryState recovery;
+    // The frame driver's frame parsed ahead. Last: placed before the
+    // signal's memory, its 6.7 KiB moved that memory and the whole decode
+    // ran a third slower.
+    FrameAhead ahead;
 };
 
 // One stream's whole state, ring included, stays within 300 KiB.

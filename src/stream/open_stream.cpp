@@ -102,6 +102,7 @@ void resetDecoderState(DecoderState& s) {
     s.validity = {};
     s.frame = {};
     s.references = {};
+    s.ahead.held = false;
     s.signal = {};
 }
 

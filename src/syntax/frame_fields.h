@@ -65,4 +65,28 @@ struct ScaleFactorCarriers {
     c.count = count;
 }
 
+// Puts the fields a version 7 frame codes from parsed over into, the fields
+// of the frame before it: what a parse of that frame on into would leave.
+inline void adoptParsedFields(const StreamHeader& h, const FrameFields& parsed, FrameFields& into) {
+    for (int b = 0; b <= h.maxBand; ++b) {
+        into.quantClass[0][b] = parsed.quantClass[0][b];
+        into.quantClass[1][b] = parsed.quantClass[1][b];
+        const bool coded = parsed.quantClass[0][b] != 0 || parsed.quantClass[1][b] != 0;
+        if (h.midSideStereo && coded && (b == 0 || !isIntensityBand(h, b))) into.msBand[b] = parsed.msBand[b];
+    }
+    into.lastActiveBand = parsed.lastActiveBand;
+    for (int b = 0; b <= parsed.lastActiveBand; ++b) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            if (carriesScaleFactors(h, parsed, ch, b)) {
+                into.scfi[ch][b] = parsed.scfi[ch][b];
+                for (int part = 0; part < 3; ++part) into.scfIndex[ch][b][part] = parsed.scfIndex[ch][b][part];
+            }
+            const int32_t cls = parsed.quantClass[ch][b];
+            if (cls >= 1 && cls < kClassCount) {
+                for (int k = 0; k < kSlots; ++k) into.quantSamples[ch][b][k] = parsed.quantSamples[ch][b][k];
+            }
+        }
+    }
+}
+
 }  // namespace quavex

@@ -5,6 +5,8 @@
 #include "syntax/parse_frame_pre7.h"
 #include "syntax/parse_frame_version7.h"
 
+#include <cstring>
+
 #include "base/cpu_features.h"
 
 #include "syntax/frame_fields.h"
@@ -26,6 +28,11 @@ namespace pre7 {
 namespace bmi2 {
 __attribute__((target("bmi2"))) void parseFrameVersion7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
     version7::parseFrame(in, header, references, frame);
+}
+__attribute__((target("bmi2"))) void parseFramePairVersion7(BitCursor& in, BitCursor& inNext, const StreamHeader& header,
+                                                            CarriedReferences& references, CarriedReferences& referencesNext,
+                                                            FrameFields& frame, FrameFields& next) {
+    version7::parseFramePair(in, inNext, header, references, referencesNext, frame, next);
 }
 __attribute__((target("bmi2"))) void parseFramePre7(BitCursor& in, const StreamHeader& header, CarriedReferences& references, FrameFields& frame) {
     pre7::parseFrame(in, header, references, frame);

@@ -212,5 +212,44 @@ TEST(FrameDriver, TheFrameIsTheSameWhereverItIsMade) {
     EXPECT_EQ(decoder.next().size(), 2u * 671);
 }
 
+// In version 7 a frame is parsed ahead with the one before it; a change to the
+// state in between (here what a seek's fresh start clears) must make the next
+// frame parse afresh, exactly as a state that never parsed ahead does.
+TEST(FrameDriver, AFrameParsedAheadServesOnlyTheStateThatParsedIt) {
+    struct Change {
+        const char* name;
+        void (*apply)(DecoderState&);
+    };
+    const Change changes[] = {
+        {"nothing", [](DecoderState&) {}},
+        {"references cleared", [](DecoderState& s) { s.references = {}; }},
+        {"fields cleared", [](DecoderState& s) { s.frame = {}; }},
+    };
+    for (const Change& change : changes) {
+        Decoder ahead;
+        Decoder afresh;
+        ASSERT_EQ(ahead.open(test::conformancePath("s01_v7_ms.qvx")), OpenError::none);
+        ASSERT_EQ(afresh.open(test::conformancePath("s01_v7_ms.qvx")), OpenError::none);
+        std::vector<uint8_t> a(kFrameBytes);
+        std::vector<uint8_t> b(kFrameBytes);
+        for (int f = 0; f < 5; ++f) {
+            ASSERT_GT(decodeNext(stateOf(ahead), a.data()), 0);
+            ASSERT_GT(decodeNext(stateOf(afresh), b.data()), 0);
+        }
+        ASSERT_TRUE(stateOf(ahead).ahead.held) << "the stream's next frame is parsed ahead";
+        change.apply(stateOf(ahead));
+        change.apply(stateOf(afresh));
+        stateOf(afresh).ahead.held = false;
+        for (int f = 5; f < 12; ++f) {
+            const int32_t bytes = decodeNext(stateOf(ahead), a.data());
+            ASSERT_EQ(bytes, decodeNext(stateOf(afresh), b.data())) << change.name << ", frame " << f;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(bytes)), 0) << change.name << ", frame " << f;
+            ASSERT_EQ(std::memcmp(&stateOf(ahead).frame, &stateOf(afresh).frame, sizeof(FrameFields)), 0) << change.name << ", frame " << f;
+            ASSERT_EQ(std::memcmp(&stateOf(ahead).references, &stateOf(afresh).references, sizeof(CarriedReferences)), 0)
+                << change.name << ", frame " << f;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quavex

@@ -20,6 +20,7 @@
 #include "stream/open_stream.h"
 #include "stream/word_ring.h"
 #include "support/literal_frame_parser.h"
+#include "syntax/parse_frame_version7.h"
 #include "support/state.h"
 #include "support/test_files.h"
 
@@ -258,6 +259,72 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
         ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << ", " << kernels.name << " kernels"
                                   << "), " << headerText(s) << "\n"
                                   << diff;
+    }
+}
+
+// The two-frame parse against two parses in a row, on the same kinds of
+// input: the first frame's state as the first parse leaves it, and the second
+// frame's, its fields put over the first's, as the second leaves it. Every
+// field the second frame does not code is left over from random values, so a
+// field put over or left out wrongly shows.
+TEST(FrameParserDifferential, PairParseAgreesWithTwoParses) {
+    auto start = test::freshState();
+    auto first = test::freshState();
+    auto second = test::freshState();
+    auto pair = test::freshState();
+    auto scratch = test::freshState();
+    auto fieldsNext = std::make_unique<FrameFields>();
+    constexpr int kSeeds = 1500;
+    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const FrameKernels& kernels = kernelChoices()[seed % kernelChoices().size()];
+        const FramePairParse parsePair = pairParseOf(kernels.parseVersion7);
+        ASSERT_NE(parsePair, nullptr) << kernels.name;
+        DecoderState& s = *start;
+        s.kernels = &kernels;
+        randomHeader(s, rng);
+        s.header.version = 7;
+        s.header.bitrate = 0;
+        randomFrameFields(s, rng);
+        randomRing(s, rng);
+        s.reader.wordIndex = static_cast<uint16_t>(rng.chance(6) ? kRingWords - 1 - rng.below(1500) : rng.below(64));
+        s.reader.bitPos = static_cast<int32_t>(rng.below(32));
+        s.reader.currentWord = s.ring.words[s.reader.wordIndex];
+        const int kind = static_cast<int>(rng.below(3));
+        if (kind != 0) {
+            std::memcpy(scratch.get(), &s, sizeof s);
+            RandomPlanter planter(rng);
+            for (int f = 0; f < 2; ++f) parseLiteral(*scratch, &planter);
+            const uint32_t grown = scratch->reader.bitsRead - s.reader.bitsRead;
+            std::memcpy(s.ring.words, scratch->ring.words, sizeof s.ring.words);
+            const uint32_t at = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
+            for (int flips = kind == 2 ? 1 + static_cast<int>(rng.below(4)) : 0; flips > 0 && grown > 0; --flips) {
+                const uint32_t p = at + rng.below(grown);
+                s.ring.words[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
+            }
+            s.reader.currentWord = s.ring.words[s.reader.wordIndex];
+        }
+        std::memcpy(first.get(), &s, sizeof s);
+        parseReal(*first);
+        std::memcpy(second.get(), first.get(), sizeof s);
+        parseReal(*second);
+
+        std::memcpy(pair.get(), &s, sizeof s);
+        std::memset(fieldsNext.get(), 0xA5, sizeof *fieldsNext);
+        BitCursor in = test::cursorAt(*pair);
+        BitCursor inNext = test::cursorAt(*first);
+        CarriedReferences referencesNext{};
+        parsePair(in, inNext, pair->header, pair->references, referencesNext, pair->frame, *fieldsNext);
+        in.storeTo(pair->reader);
+        const std::string context = "seed " + std::to_string(seed) + " (input kind " + std::to_string(kind) + ", " + kernels.name +
+                                    " kernels), " + headerText(s);
+        std::string diff = differences(*pair, *first);
+        ASSERT_TRUE(diff.empty()) << context << ", first frame:\n" << diff;
+        adoptParsedFields(pair->header, *fieldsNext, pair->frame);
+        pair->references = referencesNext;
+        inNext.storeTo(pair->reader);
+        diff = differences(*pair, *second);
+        ASSERT_TRUE(diff.empty()) << context << ", second frame:\n" << diff;
     }
 }
 
