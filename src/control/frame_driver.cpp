@@ -34,7 +34,7 @@ constexpr int64_t kReadAheadWords = 4;
 // After beginFrame: where the next frame's parse would begin, if it can be
 // made now.
 bool nextFrameInReach(const DecoderState& s, uint16_t& wordIndex, int32_t& bitPos, uint32_t& bits) {
-    if (s.header.version != 7 || s.header.framesPerBlock != 1 || recoveryOn(s)) return false;
+    if (s.header.version != 7 || s.header.framesPerBlock != 1) return false;
     if (s.framing.framesDecoded + 2 > static_cast<uint32_t>(s.header.frameCount)) return false;
     const int64_t jump = s.framing.nextJumpStreamBit;
     if (jump + 20 + kReadAheadWords * 32 > s.input.streamBits) return false;
