@@ -164,18 +164,8 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
         return 0;
     }
     const bool parsed = beginFrame(s);
-    bool valid = false;
     bool pair = false;
-    if (parsed && fromAhead) {
-        valid = adoptAhead(s);
-    } else if (parsed) {
-        uint16_t wordIndex = 0;
-        int32_t bitPos = 0;
-        uint32_t bits = 0;
-        const FramePairParse parsePair = dest != nullptr ? pairParseOf(s.kernels->parseVersion7) : nullptr;
-        pair = parsePair != nullptr && nextFrameInReach(s, wordIndex, bitPos, bits);
-        valid = pair ? parseFramePair(s, parsePair, wordIndex, bitPos, bits) : parseFrame(s);
-    }
+    const bool valid = parsed && parseBegunFrame(s, fromAhead, dest != nullptr, pair);
     const bool first = s.framing.framesDecoded == 0;
     FramePcm* direct = dest != nullptr ? directTarget(valid, first, dest) : nullptr;
     if (parsed && dest != nullptr) makeSignal(s, direct != nullptr ? *direct : s.signal.pcm);
@@ -211,15 +201,32 @@ int32_t deliverNext(DecoderState& s, uint8_t* dest) {
         bytes = kFrameBytes;
     }
     finishFrame(s, !valid && bytes != 0);
+    keepFrameAhead(s, pair, valid);
+    return bytes;
+}
+
+}  // namespace
+
+bool takeFrameAhead(DecoderState& s) { return takeAhead(s); }
+
+bool parseBegunFrame(DecoderState& s, bool fromAhead, bool pairAllowed, bool& pair) {
+    pair = false;
+    if (fromAhead) return adoptAhead(s);
+    uint16_t wordIndex = 0;
+    int32_t bitPos = 0;
+    uint32_t bits = 0;
+    const FramePairParse parsePair = pairAllowed ? pairParseOf(s.kernels->parseVersion7) : nullptr;
+    pair = parsePair != nullptr && nextFrameInReach(s, wordIndex, bitPos, bits);
+    return pair ? parseFramePair(s, parsePair, wordIndex, bitPos, bits) : parseFrame(s);
+}
+
+void keepFrameAhead(DecoderState& s, bool pair, bool valid) {
     if (pair && valid && s.ahead.held) {
         sealAhead(s);
     } else {
         s.ahead.held = false;
     }
-    return bytes;
 }
-
-}  // namespace
 
 int32_t decodeNext(DecoderState& s, uint8_t* dest) { return deliverNext(s, dest); }
 

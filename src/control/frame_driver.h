@@ -27,6 +27,18 @@ bool skipFrameWithoutEnd(DecoderState& s);
 // decodeNext would have written. The synthesis does not see the frame.
 int32_t skipFrame(DecoderState& s);
 
+// decodeNext's parse step on its own, for callers that take the driver's
+// steps one by one (the parallel workers). At each frame's start
+// takeFrameAhead says whether the frame parsed ahead by the previous step
+// stands (the state is the one that step left) and drops it either way; after
+// beginFrame, parseBegunFrame parses the frame begun (from that parse when it
+// stands; with pairAllowed, in version 7, together with the next where it
+// can) and judges it; after finishFrame, keepFrameAhead keeps the next
+// frame's parse for the next step, or drops it.
+bool takeFrameAhead(DecoderState& s);
+bool parseBegunFrame(DecoderState& s, bool fromAhead, bool pairAllowed, bool& pair);
+void keepFrameAhead(DecoderState& s, bool pair, bool valid);
+
 inline constexpr int32_t kFirstFrameSkipPairs = 481;
 inline constexpr int32_t kFirstFrameBytes = (kSamplesPerFrame - kFirstFrameSkipPairs) * 4;
 inline constexpr int32_t kMaxBadFrameRun = 100;

@@ -304,7 +304,6 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
 void ParallelEngine::parseRun(Run& r, DecoderState& s) {
     takeUpStart(s, *r.start, r.ringKept);
     openReferences(s.references);
-    const ParseKernel parse = s.header.version < 7 ? s.kernels->parsePre7 : s.kernels->parseVersion7;
     RefillLog refills;
     r.count = 0;
     r.lastParsed = -1;
@@ -315,18 +314,22 @@ void ParallelEngine::parseRun(Run& r, DecoderState& s) {
     while (s.framing.framesDecoded < r.predicted.framesDecoded && r.count < capacity_ && frameAvailable(s)) {
         const int64_t loaded = s.ring.wordsLoaded;
         const uint32_t i = r.count++;
+        // The driver's parse step, two frames in one pass where the next
+        // is the run's too.
+        const bool fromAhead = takeFrameAhead(s);
+        const bool nextInRun = s.framing.framesDecoded + 1 < r.predicted.framesDecoded && r.count < capacity_;
         const bool parsed = beginFrame(s);
         bool valid = false;
+        bool pair = false;
         if (parsed) {
-            BitCursor in = frameCursor(s);
-            parse(in, s.header, s.references, s.frame);
-            valid = endFrame(s, in);
+            valid = parseBegunFrame(s, fromAhead, nextInRun, pair);
             if (keepEvery) r.frames[i] = s.frame;
             r.lastParsed = static_cast<int32_t>(i);
         }
         r.parsed[i] = parsed;
         r.valid[i] = valid;
         finishFrame(s, !valid);
+        keepFrameAhead(s, pair, valid);
         refills.noteSince(s, loaded);
     }
     if (!keepEvery && r.lastParsed >= 0) r.frames[r.lastParsed] = s.frame;
