@@ -8,15 +8,7 @@
 
 #if defined(__x86_64__)
 
-// GCC 12 warns inside its own AVX-512 conversions, whose unused pass-through
-// operand is left undefined on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "signal/avx512_target.h"
 
 #include <bit>
 #include <cstdint>
@@ -25,9 +17,6 @@
 
 namespace quavex::avx512 {
 namespace {
-
-#define QUAVEX_AVX512 __attribute__((target("avx2,fma,avx512f,avx512vl")))
-#define QUAVEX_AVX512_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl"), always_inline)) inline
 
 // Slots 12..15 of the first sixteen take the second third's gain, slots
 // 24..31 of the second sixteen the last third's; of the eights, slots 12..15

@@ -9,15 +9,7 @@
 
 #if defined(__x86_64__)
 
-// GCC 12 warns inside its own AVX-512 conversions, whose unused pass-through
-// operand is left undefined on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "signal/avx512_target.h"
 
 #include <cstdint>
 #include <utility>
@@ -30,8 +22,6 @@ namespace {
 using synthesis::halfWindowByTap;
 using synthesis::kHistorySlots;
 using synthesis::kRows;
-
-#define QUAVEX_AVX512_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl"), always_inline)) inline
 
 // A slot's distinct FIFO values, as HalfRow of the AVX2 build (dct32_avx2.h):
 // front[d] = X[16 + d] = V[d], back[d] = X[16 - d] = -V[32 + d], and the
@@ -322,8 +312,6 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"))) void synthesizeChannels(con
     windowSlots<4>(rows + kRows - 4, channels[1] + 32 * (kSlots - 4), std::make_integer_sequence<int, 32>());
     storeHistory(rows, history[1]);
 }
-
-#undef QUAVEX_AVX512_INLINE
 
 }  // namespace
 
