@@ -146,6 +146,23 @@ private:
     Rng& rng_;
 };
 
+// Replaces the random bits after the reader with `frames` frames grown
+// through the syntax (parsed on `scratch`, a copy of s), then, when `flip`,
+// flips one to four of their bits.
+void plantFrames(DecoderState& s, DecoderState& scratch, Rng& rng, int frames, bool flip) {
+    std::memcpy(static_cast<void*>(&scratch), &s, sizeof s);
+    RandomPlanter planter(rng);
+    for (int f = 0; f < frames; ++f) parseLiteral(scratch, &planter);
+    const uint32_t grown = scratch.reader.bitsRead - s.reader.bitsRead;
+    std::memcpy(s.ring.words, scratch.ring.words, sizeof s.ring.words);
+    const uint32_t first = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
+    for (int flips = flip ? 1 + static_cast<int>(rng.below(4)) : 0; flips > 0 && grown > 0; --flips) {
+        const uint32_t p = first + rng.below(grown);
+        s.ring.words[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
+    }
+    s.reader.currentWord = s.ring.words[s.reader.wordIndex];
+}
+
 void randomHeader(DecoderState& s, Rng& rng) {
     s.header.version = 4 + static_cast<int32_t>(rng.below(4));
     s.header.intensityStereo = static_cast<int32_t>(rng.below(2));
@@ -242,19 +259,7 @@ TEST(FrameParserDifferential, AgreesOnRandomAndDamagedFrames) {
         // Three kinds of input: the random bits as they are; random frames
         // grown through the syntax; such frames with a few bits flipped.
         const int kind = static_cast<int>(rng.below(3));
-        if (kind != 0) {
-            std::memcpy(scratch.get(), &s, sizeof s);
-            RandomPlanter planter(rng);
-            for (int f = 0; f < frames; ++f) parseLiteral(*scratch, &planter);
-            const uint32_t grown = scratch->reader.bitsRead - s.reader.bitsRead;
-            std::memcpy(s.ring.words, scratch->ring.words, sizeof s.ring.words);
-            const uint32_t first = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
-            for (int flips = kind == 2 ? 1 + static_cast<int>(rng.below(4)) : 0; flips > 0 && grown > 0; --flips) {
-                const uint32_t p = first + rng.below(grown);
-                s.ring.words[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
-            }
-            s.reader.currentWord = s.ring.words[s.reader.wordIndex];
-        }
+        if (kind != 0) plantFrames(s, *scratch, rng, frames, kind == 2);
         const std::string diff = parsers.compare(s, frames);
         ASSERT_TRUE(diff.empty()) << "seed " << seed << " (input kind " << kind << ", " << kernels.name << " kernels"
                                   << "), " << headerText(s) << "\n"
@@ -291,19 +296,7 @@ TEST(FrameParserDifferential, PairParseAgreesWithTwoParses) {
         s.reader.bitPos = static_cast<int32_t>(rng.below(32));
         s.reader.currentWord = s.ring.words[s.reader.wordIndex];
         const int kind = static_cast<int>(rng.below(3));
-        if (kind != 0) {
-            std::memcpy(scratch.get(), &s, sizeof s);
-            RandomPlanter planter(rng);
-            for (int f = 0; f < 2; ++f) parseLiteral(*scratch, &planter);
-            const uint32_t grown = scratch->reader.bitsRead - s.reader.bitsRead;
-            std::memcpy(s.ring.words, scratch->ring.words, sizeof s.ring.words);
-            const uint32_t at = uint32_t{s.reader.wordIndex} * 32 + static_cast<uint32_t>(s.reader.bitPos);
-            for (int flips = kind == 2 ? 1 + static_cast<int>(rng.below(4)) : 0; flips > 0 && grown > 0; --flips) {
-                const uint32_t p = at + rng.below(grown);
-                s.ring.words[(p / 32) % kRingWords] ^= 1u << (31 - p % 32);
-            }
-            s.reader.currentWord = s.ring.words[s.reader.wordIndex];
-        }
+        if (kind != 0) plantFrames(s, *scratch, rng, 2, kind == 2);
         std::memcpy(first.get(), &s, sizeof s);
         parseReal(*first);
         std::memcpy(second.get(), first.get(), sizeof s);
