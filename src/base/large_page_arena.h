@@ -25,12 +25,7 @@ class LargePageArena {
 public:
     static constexpr size_t kLargePage = size_t{2} << 20;
 
-    // Small pages for a block touched only in part: a large page is mapped
-    // and cleared whole at its first touch, every byte of it.
-    enum class Pages { large, small };
-
-    explicit LargePageArena(size_t bytes, Pages pages = Pages::large)
-        : size_((bytes + kLargePage - 1) / kLargePage * kLargePage) {
+    explicit LargePageArena(size_t bytes) : size_((bytes + kLargePage - 1) / kLargePage * kLargePage) {
 #ifdef _WIN32
         // Windows' C library has no aligned_alloc.
         base_ = static_cast<unsigned char*>(::_aligned_malloc(size_, kLargePage));
@@ -39,10 +34,7 @@ public:
 #endif
         if (base_ == nullptr) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // A hint either way: the system's default may be either.
-        ::madvise(base_, size_, pages == Pages::large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-#else
-        (void)pages;
+        ::madvise(base_, size_, MADV_HUGEPAGE);  // a hint: without it, small pages
 #endif
     }
     ~LargePageArena() {

@@ -132,13 +132,9 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     // Written before they are read, so not cleared: memory that a short
     // stream never reaches is never touched.
     const size_t pcmValues = size_t{capacity_} * kPcmPerFrame;
-    const size_t perRun = LargePageArena::room<FrameFields>(capacity_) + LargePageArena::room<int16_t>(pcmValues);
+    const size_t perRun = LargePageArena::room<DecoderState>(1) + LargePageArena::room<FrameFields>(capacity_) +
+                          LargePageArena::room<int16_t>(pcmValues);
     arena_ = std::make_unique<LargePageArena>((threads + 1) * LargePageArena::room<DecoderState>(1) + runs_.size() * perRun);
-    // A run's start is a whole state whose ring is seldom written (near the
-    // end of the stream): in small pages only the rest is ever mapped. The
-    // walk, which every thread waits for, is the first to touch each.
-    startArena_ = std::make_unique<LargePageArena>(runs_.size() * LargePageArena::room<DecoderState>(1),
-                                                   LargePageArena::Pages::small);
     // The walk and each worker have a state with a source of its own, which
     // the engine frees; the states are not cleared: every use takes over a
     // whole state first.
@@ -157,7 +153,7 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
         if (space->input.source == nullptr) return;
     }
     for (Run& r : runs_) {
-        r.start = startArena_->make<DecoderState>(1);
+        r.start = arena_->make<DecoderState>(1);
         r.parsed.resize(capacity_);
         r.valid.resize(capacity_);
         r.frames = arena_->make<FrameFields>(capacity_);

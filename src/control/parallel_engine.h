@@ -166,7 +166,6 @@ private:
     // instead of one for every 4 KiB page (thousands on 8 threads, a few per
     // cent of the whole decoding).
     std::unique_ptr<LargePageArena> arena_;
-    std::unique_ptr<LargePageArena> startArena_;  // the runs' starts
     std::vector<DecoderState*> spaces_;  // one per worker, each with its source
     DecoderState* walker_ = nullptr;
     std::vector<Run> runs_;
