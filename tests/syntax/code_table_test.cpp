@@ -123,35 +123,33 @@ TEST(CodeTable, RunsDecodeAsSingleSymbolsDo) {
                 return s;
             };
             auto single = placed();
-            auto run = placed();
             int32_t expected[36];
             for (int k = 0; k < count; ++k) expected[k] = decodeSymbol(*single, *t.table, t.peek);
             // A reader reads on from where a run ended, from the stream's
             // own bits: the next 64 follow.
             const uint32_t expectedAfter[2] = {readBits(*single, 32), readBits(*single, 32)};
-            uint16_t decoded[36];
-            BitCursor in = test::cursorAt(*run);
-            decodeSymbols(in, *t.table, runs, t.peek, decoded, count);
-            const uint32_t after[2] = {in.read(32), in.read(32)};
-            in.storeTo(run->reader);
-            for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
-            EXPECT_EQ(after[0], expectedAfter[0]) << t.name;
-            EXPECT_EQ(after[1], expectedAfter[1]) << t.name;
-            EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
-            EXPECT_EQ(run->reader.bitsRead, single->reader.bitsRead) << t.name;
+            // A run decodes the symbols, and leaves the reader, as single
+            // lookups do.
+            const auto checkRun = [&](auto decode) {
+                auto run = placed();
+                uint16_t decoded[36];
+                BitCursor in = test::cursorAt(*run);
+                decode(in, decoded);
+                const uint32_t after[2] = {in.read(32), in.read(32)};
+                in.storeTo(run->reader);
+                for (int k = 0; k < count; ++k) ASSERT_EQ(decoded[k], expected[k]) << t.name << " symbol " << k;
+                EXPECT_EQ(after[0], expectedAfter[0]) << t.name;
+                EXPECT_EQ(after[1], expectedAfter[1]) << t.name;
+                EXPECT_EQ(ringPosition(*run), ringPosition(*single)) << t.name;
+                EXPECT_EQ(run->reader.bitsRead, single->reader.bitsRead) << t.name;
+            };
+            checkRun([&](BitCursor& in, uint16_t* out) { decodeSymbols(in, *t.table, runs, t.peek, out, count); });
             // A table the run lookup covers whole decodes the same without
             // the test for a longer code.
             if (coversEveryCode(runs)) {
-                auto unchecked = placed();
-                uint16_t same[36];
-                BitCursor at = test::cursorAt(*unchecked);
-                decodeSymbols<kRunLookupBits, false>(at, *t.table, runs, t.peek, same, count);
-                const uint32_t sameAfter[2] = {at.read(32), at.read(32)};
-                at.storeTo(unchecked->reader);
-                for (int k = 0; k < count; ++k) ASSERT_EQ(same[k], expected[k]) << t.name << " symbol " << k;
-                EXPECT_EQ(sameAfter[0], expectedAfter[0]) << t.name;
-                EXPECT_EQ(sameAfter[1], expectedAfter[1]) << t.name;
-                EXPECT_EQ(ringPosition(*unchecked), ringPosition(*single)) << t.name;
+                checkRun([&](BitCursor& in, uint16_t* out) {
+                    decodeSymbols<kRunLookupBits, false>(in, *t.table, runs, t.peek, out, count);
+                });
             }
         }
     }
