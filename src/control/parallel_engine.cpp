@@ -169,6 +169,7 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     // The calling thread is one of them: it works while it waits. Without
     // the threads the system refuses, the caller decodes alone.
     try {
+        workers_.reserve(threads - 1);
         for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
     } catch (const std::system_error&) {
         stopWorkers();
@@ -185,7 +186,7 @@ void ParallelEngine::stopWorkers() {
         announce();
     }
     workCv_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    for (WorkerThread& t : workers_) t.join();
     workers_.clear();
 }
 

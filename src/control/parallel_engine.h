@@ -36,12 +36,12 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "base/large_page_arena.h"
 #include "control/chain_walk.h"
 #include "control/frame_record.h"
+#include "control/worker_thread.h"
 #include "quavex/byte_source.hpp"
 #include "quavex/decoder.hpp"
 #include "stream/decoder_state.h"
@@ -183,7 +183,7 @@ private:
     // Bumped, under the mutex, whenever there may be new work or a run
     // became ready: what a thread about to sleep watches for a moment.
     std::atomic<uint64_t> changes_{0};
-    std::vector<std::thread> workers_;
+    std::vector<WorkerThread> workers_;
     bool stopping_ = false;
     bool paused_ = false;
     int active_ = 0;

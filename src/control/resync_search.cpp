@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "control/frame_kernels.h"
 #include "stream/bit_cursor.h"
@@ -48,20 +49,20 @@ public:
     // Makes words w .. w + kReachWords available, sliding forward if needed.
     const uint32_t* at(int64_t w) {
         if (w < ws_.windowFirst || w + kReachWords > ws_.windowFirst + kWindowWords || !loaded_) load(w);
-        return ws_.window.data() + (w - ws_.windowFirst);
+        return ws_.window.get() + (w - ws_.windowFirst);
     }
 
     // Whether words first .. last are in the window.
     bool holds(int64_t first, int64_t last) const {
         return loaded_ && first >= ws_.windowFirst && last < ws_.windowFirst + kWindowWords;
     }
-    const uint32_t* data(int64_t w) const { return ws_.window.data() + (w - ws_.windowFirst); }
+    const uint32_t* data(int64_t w) const { return ws_.window.get() + (w - ws_.windowFirst); }
 
 private:
     void load(int64_t w) {
         ws_.windowFirst = w;
-        std::fill(ws_.window.begin(), ws_.window.end(), 0u);
-        ws_.windowHeld = words_.read(w, ws_.window.data(), kWindowWords);
+        std::fill(ws_.window.get(), ws_.window.get() + kWindowWords + 2, 0u);
+        ws_.windowHeld = words_.read(w, ws_.window.get(), kWindowWords);
         loaded_ = true;
     }
 
@@ -418,9 +419,20 @@ int64_t parseAllowance(const FrameLayout& layout, const ResyncLimits& limits, in
 // of the last length read.
 constexpr int64_t kRegionWords = ResyncLimits{}.searchBits / 32 + 4;
 
+namespace {
+
+template <typename T>
+T* clearedFromSystem(size_t count) {
+    void* p = std::calloc(count, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+}  // namespace
+
 ResyncWorkspace::ResyncWorkspace()
-    : window(kWindowWords + 2, 0u),
-      parser(std::make_unique<Parser>()),
+    : window(clearedFromSystem<uint32_t>(kWindowWords + 2)),
+      parser(clearedFromSystem<Parser>(1)),
       // Not cleared: only the stretch a search reads is written, then read.
       region(std::make_unique_for_overwrite<uint32_t[]>(kRegionWords)),
       regionWords(kRegionWords) {}

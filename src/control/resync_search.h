@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -166,10 +167,16 @@ public:
         CarriedReferences references;
     };
 
-    std::vector<uint32_t> window;  // stream words from windowFirst on
+    // The window and the parser come cleared from the system, untouched: a
+    // stream without damage never maps their pages (three quarters of a
+    // megabyte, a tenth of a millisecond or more at every open).
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> window;  // stream words from windowFirst on
     int64_t windowFirst = 0;
     int64_t windowHeld = 0;  // words of the window the stream holds
-    std::unique_ptr<Parser> parser;
+    std::unique_ptr<Parser, Free> parser;
     // The words of the stretch before a chain found, for the hops that
     // look for an intact block leading onto it.
     std::unique_ptr<uint32_t[]> region;

@@ -46,7 +46,10 @@ public:
         : decoder_(decoder),
           end_(window.length ? window.start + std::min(*window.length, UINT64_MAX - window.start) : UINT64_MAX),
           buffer_(kPiecePairs * 2) {
-        decoder_.seekToSample(window.start);
+        // A decoder just opened stands at the start already: the seek would
+        // only stop its threads, which began decoding there, and start them
+        // again.
+        if (decoder_.samplePosition() != window.start) decoder_.seekToSample(window.start);
         ended_ = decoder_.endReason() != EndReason::notEnded;
     }
 
