@@ -390,6 +390,7 @@ void ParallelEngine::restartWalk() {
     settleNext_ = nextRun_;
     consumeRun_ = nextRun_;
     consumeFrame_ = 0;
+    consumeReady_ = false;
     for (Run& r : runs_) r.stage = Run::Stage::free;
     walking_ = false;
     walkEnded_ = false;
@@ -524,7 +525,12 @@ std::span<const int16_t> ParallelEngine::next() {
             return {};
         }
         Run& r = slot(consumeRun_);
-        waitAndWork(r);
+        // Once ready, the consumer's run stays as it is until the consumer
+        // moves on: its other frames need no lock.
+        if (!consumeReady_) {
+            waitAndWork(r);
+            consumeReady_ = true;
+        }
         if (consumeFrame_ < r.count) {
             if (consumeFrame_ == 0) {
                 r.badRunAtStart = badRun_;
@@ -580,6 +586,7 @@ std::span<const int16_t> ParallelEngine::next() {
             std::lock_guard lock(mutex_);
             ++consumeRun_;
             consumeFrame_ = 0;
+            consumeReady_ = false;
             announce();
         }
         workCv_.notify_one();  // a slot is free for the next walk

@@ -198,6 +198,7 @@ private:
     Mode mode_ = Mode::pipeline;
     uint64_t consumeRun_ = 0;
     uint32_t consumeFrame_ = 0;
+    bool consumeReady_ = false;  // the run at consumeRun_ was seen ready
     bool masterStale_ = false;  // frames were delivered since master_ was exact
     bool finished_ = false;
     EndReason endReason_ = EndReason::notEnded;
