@@ -271,7 +271,7 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     r.firstFrame = walker_->framing.framesDecoded;
     // The first run after a start is short: the consumer waits for it
     // alone, right after a seek.
-    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : capacity_);
+    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : runFramesAt(walker_->framing.framesDecoded));
 
     lock.lock();
     walking_ = false;
@@ -293,6 +293,15 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     // are settled already (the runs before it parsed), it is synthesized here.
     if (k < settleNext_ && r.stage == Run::Stage::parsed) synthesizeSettled(lock, r, space);
     return true;
+}
+
+// Near the end of the stream the runs get shorter, a share of what is left
+// for each thread, so that the threads finish together instead of one of
+// them decoding the last long run alone.
+uint32_t ParallelEngine::runFramesAt(uint32_t frame) const {
+    const auto count = static_cast<uint32_t>(master_.header.frameCount);  // as the frame reader counts
+    const uint32_t share = (count > frame ? count - frame : 0) / static_cast<uint32_t>(spaces_.size());
+    return std::clamp(share, kShortestRunFrames, capacity_);
 }
 
 // The driver's steps for each frame, parse only, with nothing ending the run

@@ -59,6 +59,9 @@ inline constexpr int kPcmPerFrame = kFrameValues;
 // workers start ahead of it (a seek and a short read wait for no thread),
 // and the first run of the workers is this short too.
 inline constexpr uint32_t kLeadRunFrames = 4;
+// The shortest run near the stream's end: each run reads its start's ring
+// again, a fixed cost beside a few frames' work.
+inline constexpr uint32_t kShortestRunFrames = 16;
 
 struct Run {
     enum class Stage { free, parsing, parsed, synthesizing, ready };
@@ -144,6 +147,7 @@ private:
     bool takeSynthesis(std::unique_lock<std::mutex>& lock, DecoderState& space);
     bool takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& space);
     void synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& r, DecoderState& space);
+    uint32_t runFramesAt(uint32_t frame) const;
     void parseRun(Run& r, DecoderState& s);
     void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
     void settle();
