@@ -166,6 +166,10 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
     position_ = master_.framing.framesDecoded;
     badRun_ = master_.validity.badFrameRun;
     paused_ = true;
+    // The work is there before the threads: each takes its part as soon as
+    // it runs, while the next ones are made (tenths of a millisecond on 8
+    // threads). The workers touch nothing of master_.
+    resumeFromMaster();
     // The calling thread is one of them: it works while it waits. Without
     // the threads the system refuses, the caller decodes alone.
     try {
@@ -176,7 +180,6 @@ ParallelEngine::ParallelEngine(unsigned threads, const SourceMaker& makeSource, 
         return;
     }
     ready_ = true;
-    resumeFromMaster();
 }
 
 void ParallelEngine::stopWorkers() {
