@@ -274,7 +274,7 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     r.firstFrame = walker_->framing.framesDecoded;
     // The first run after a start is short: the consumer waits for it
     // alone, right after a seek.
-    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : runFramesAt(walker_->framing.framesDecoded));
+    r.predicted = walkBlocks(*walker_, r.first ? kLeadRunFrames : walkedRunFrames());
 
     lock.lock();
     walking_ = false;
@@ -298,11 +298,13 @@ bool ParallelEngine::takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& 
     return true;
 }
 
-// Near the end of the stream the runs get shorter, a share of what is left
-// for each thread, so that the threads finish together instead of one of
-// them decoding the last long run alone.
-uint32_t ParallelEngine::runFramesAt(uint32_t frame) const {
-    const auto count = static_cast<uint32_t>(master_.header.frameCount);  // as the frame reader counts
+// The frames of the run the walk goes through next, from the walk's own
+// state. Near the end of the stream the runs get shorter, a share of what
+// is left for each thread, so that the threads finish together instead of
+// one of them decoding the last long run alone.
+uint32_t ParallelEngine::walkedRunFrames() const {
+    const auto count = static_cast<uint32_t>(walker_->header.frameCount);  // as the frame reader counts
+    const uint32_t frame = walker_->framing.framesDecoded;
     const uint32_t share = (count > frame ? count - frame : 0) / static_cast<uint32_t>(spaces_.size());
     return std::clamp(share, kShortestRunFrames, capacity_);
 }

@@ -147,7 +147,7 @@ private:
     bool takeSynthesis(std::unique_lock<std::mutex>& lock, DecoderState& space);
     bool takeWalk(std::unique_lock<std::mutex>& lock, DecoderState& space);
     void synthesizeSettled(std::unique_lock<std::mutex>& lock, Run& r, DecoderState& space);
-    uint32_t runFramesAt(uint32_t frame) const;
+    uint32_t walkedRunFrames() const;
     void parseRun(Run& r, DecoderState& s);
     void synthesizeRun(Run& r, const Run* previous, DecoderState& s);
     void settle();
