@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place: the decoder library (as libquavex,
 # target Quavex::core), the public headers, a CMake package for
-# find_package(Quavex), a pkg-config file, the plug-in module and the tool.
+# find_package(Quavex), a pkg-config file, the plug-in module and the tool
+# with its formats module.
 # The package and the pkg-config file locate everything relative to
 # themselves, so that an installed tree can be moved (or installed with
 # --prefix).
@@ -43,6 +44,8 @@ install(TARGETS quavex_plugin_module
   RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/quavex)
 if(TARGET quavex)
   install(TARGETS quavex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Where the installed tool looks for its formats module (tools/CMakeLists.txt).
+  install(TARGETS quavex_formats LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quavex)
   if(QUAVEX_MAN_PAGE)
     install(FILES ${QUAVEX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()

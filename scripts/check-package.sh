@@ -55,7 +55,13 @@ if ! grep -q "needs C++20" "$prefix/cxx17.txt"; then
   exit 1
 fi
 
-echo "=== package: the installed tool runs from the prefix's bin (as the demo tells) ==="
+echo "=== package: the installed tool runs from the prefix's bin (as the demo tells), with its formats module ==="
 if [ -x "$build/tools/quavex" ]; then
-  "$prefix/usr/bin/quavex" info samples/demo.qvx | grep -q "Frames:         736"
+  "$prefix/usr/bin/quavex" info samples/demo.qvx >"$prefix/info.txt"
+  grep -q "Frames:         736" "$prefix/info.txt"
+  grep -q "Title:          Quavex demo" "$prefix/info.txt"  # the tags, read by the module
+  # The tree moved elsewhere still finds its module: FLAC through libsndfile.
+  mv "$prefix/usr" "$prefix/moved"
+  "$prefix/moved/bin/quavex" decode samples/demo.qvx -o "$prefix/demo.flac"
+  test -s "$prefix/demo.flac"
 fi

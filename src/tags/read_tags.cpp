@@ -15,6 +15,8 @@
 #include <array>
 #include <memory>
 
+#include "tag_field_table.h"
+
 namespace quavex {
 namespace {
 
@@ -30,25 +32,10 @@ public:
     bool save() override { return false; }
 };
 
-struct Field {
-    const char* property;  // TagLib's name
-    std::string StreamTags::*text;
-};
-
-constexpr std::array<Field, 7> kFields{{
-    {"TITLE", &StreamTags::title},
-    {"ARTIST", &StreamTags::artist},
-    {"ALBUM", &StreamTags::album},
-    {"DATE", &StreamTags::date},
-    {"COMMENT", &StreamTags::comment},
-    {"GENRE", &StreamTags::genre},
-    {"TRACKNUMBER", &StreamTags::tracknumber},
-}};
-
 // Fills the fields still empty from a tag's properties; several values of
 // one field are joined with "; ".
 void takeFields(StreamTags& tags, const TagLib::PropertyMap& properties) {
-    for (const Field& field : kFields) {
+    for (const TagField& field : kTagFields) {
         std::string& text = tags.*field.text;
         if (!text.empty()) continue;
         const auto it = properties.find(field.property);
@@ -147,17 +134,6 @@ StreamTags readStreamTags(std::span<const uint8_t> id3v2, std::span<const uint8_
     readId3v2Tags(tags, id3v2);
     readId3v1Tag(tags, id3v1);
     return tags;
-}
-
-std::vector<std::pair<const char*, const std::string*>> tagFields(const StreamTags& tags) {
-    static constexpr std::array<const char*, kFields.size()> kNames{"title",   "artist", "album",      "date",
-                                                                     "comment", "genre",  "tracknumber"};
-    std::vector<std::pair<const char*, const std::string*>> out;
-    for (size_t i = 0; i < kFields.size(); ++i) {
-        const std::string& text = tags.*kFields[i].text;
-        if (!text.empty()) out.emplace_back(kNames[i], &text);
-    }
-    return out;
 }
 
 }  // namespace quavex

@@ -37,8 +37,12 @@ void ToolTest::TearDown() {
 }
 
 ToolTest::Result ToolTest::run(const std::string& arguments) const {
+    return runShell(std::string(QUAVEX_TOOL) + " " + arguments);
+}
+
+ToolTest::Result ToolTest::runShell(const std::string& line) const {
     const std::string errors = (dir_.parent_path() / (dir_.filename().string() + ".stderr")).string();
-    const std::string command = std::string(QUAVEX_TOOL) + " " + arguments + " 2>" + shellQuoted(errors);
+    const std::string command = line + " 2>" + shellQuoted(errors);
     Result r{};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {

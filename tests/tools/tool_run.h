@@ -27,6 +27,8 @@ protected:
 
     // Runs `quavex ARGUMENTS` through the shell (paths from path() need no quoting).
     Result run(const std::string& arguments) const;
+    // Runs a shell command line, its last command's standard error captured.
+    Result runShell(const std::string& command) const;
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) const;

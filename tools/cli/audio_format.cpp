@@ -42,6 +42,8 @@ bool isLossy(AudioFormat format) {
     return format == AudioFormat::ogg || format == AudioFormat::opus || format == AudioFormat::mp3;
 }
 
+bool holdsTags(AudioFormat format) { return format != AudioFormat::raw; }
+
 std::optional<AudioFormat> formatByName(const std::string& name) {
     for (const FormatNames& n : kNames) {
         if (name == n.name) return n.format;

@@ -19,6 +19,8 @@ const char* formatTitle(AudioFormat format);
 const char* formatExtension(AudioFormat format);
 // Whether the format loses information (and takes a --quality).
 bool isLossy(AudioFormat format);
+// Whether the format holds tags at all (raw PCM does not).
+bool holdsTags(AudioFormat format);
 
 // A format by its name as an option gives it (wav, flac, aiff, raw, ogg, opus, mp3).
 std::optional<AudioFormat> formatByName(const std::string& name);

@@ -6,12 +6,9 @@
 
 #include <stdexcept>
 
-namespace quavex::cli {
+#include "cli/command_error.h"
 
-class CommandError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace quavex::cli {
 
 // A failure whose messages have already been printed: exit non-zero, say nothing more.
 class ReportedFailure : public std::runtime_error {

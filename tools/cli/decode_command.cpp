@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/decode_batch.h"
 #include "cli/encoding_settings.h"
+#include "cli/formats_module_loader.h"
 #include "cli/interruption.h"
 #include "cli/output_file.h"
 #include "cli/time_argument.h"
@@ -122,12 +123,18 @@ std::vector<DecodeJob> planJobs(const DecodeArguments& a) {
     }
 
     // Every output's rate, quality and format are checked before anything is
-    // decoded.
+    // decoded, and the formats module is loaded where it is sure to be
+    // needed. Every libsndfile writes 16-bit WAV (and the tool writes it
+    // itself to a pipe): only the other formats are asked for.
     for (const DecodeJob& job : jobs) {
-        const int rate = outputRate(job.output.format, a.rate);
-        checkQuality(job.output.format, a.quality);
-        if (job.output.format != AudioFormat::raw) {
-            checkSndfileCanWrite(job.output.format, rate, job.output.toStandardOutput() ? "standard output" : job.output.path);
+        const AudioFormat format = job.output.format;
+        const int rate = outputRate(format, a.rate);
+        checkQuality(format, a.quality);
+        const std::string name = job.output.toStandardOutput() ? "standard output" : job.output.path;
+        if (format != AudioFormat::raw && format != AudioFormat::wav) {
+            formatsModule(name).checkSndfileCanWrite(format, rate, name);
+        } else if (rate != kSampleRate) {
+            formatsModule(name);  // the resampler
         }
     }
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/formats_module_loader.h"
 #include "cli/input_bytes.h"
 #include "cli/interruption.h"
 #include "cli/output_file.h"
-#include "cli/output_tags.h"
 #include "cli/output_writer.h"
 #include "cli/pcm_writer.h"
 #include "cli/time_argument.h"
@@ -246,8 +246,8 @@ DecodeResult decodeFile(const std::string& input, const DecodeOutput& output, co
     if (options.strict || window.endReason() == EndReason::readFailed) failIfEndedEarly(input, window, decoder, options.strict);
     writer->finish();
     writer.reset();
-    if (outputRequest(file.get()).taggedAfter) {
-        const std::string failed = tagOutputFile(file->writtenPath(), output.format, tags, outputName);
+    if (outputRequest(file.get()).taggedAfter && !tags.empty()) {
+        const std::string failed = formatsModule(outputName).tagOutputFile(file->writtenPath(), output.format, tags, outputName);
         if (!failed.empty()) result.warnings.push_back(failed);
     }
     if (file) file->commit();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "encoder/audio_input.h"
 #include "encoder/encoder.h"
 #include "encoder/encoder_error.h"
 #include "encoder/signal_generator.h"
 #include "cli/commands.h"
+#include "cli/formats_module_loader.h"
 #include "cli/output_file.h"
 
 namespace quavex::cli {
@@ -106,7 +106,7 @@ void runEncode(EncodeArguments& a) {
         const std::string& in = a.files.front();
         if (sameFile(in, out)) throw CommandError(out + ": is the input file; choose another output name");
         try {
-            input = encoder::readAudioFile(in);
+            input = formatsModule(in).readAudioFile(in);
         } catch (const EncoderError& e) {
             throw CommandError(in + ": " + e.what());
         }

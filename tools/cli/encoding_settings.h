@@ -3,8 +3,6 @@
 // libsndfile for outputs that cannot be tagged once written (a pipe).
 #pragma once
 
-#include <sndfile.h>
-
 #include <optional>
 #include <string>
 
@@ -42,15 +40,7 @@ std::optional<QualityScale> qualityScale(AudioFormat format);
 int outputRate(AudioFormat format, std::optional<int> requested);
 void checkQuality(AudioFormat format, std::optional<double> quality);
 
-// The libsndfile format of an output (WAV as RF64 when `rf64`).
-int sndfileFormat(AudioFormat format, bool rf64);
-
-// Whether this libsndfile can write the format; otherwise a CommandError
-// naming the format and what libsndfile lacks.
-void checkSndfileCanWrite(AudioFormat format, int rate, const std::string& name);
-
-// Sets the quality (or compression level) and the tags on an open output,
-// before any audio is written.
-void applyEncoding(SNDFILE* file, AudioFormat format, const EncodingSettings& settings, const std::string& name);
+// A quality as messages give it ("5", "0.5").
+std::string qualityText(double quality);
 
 }  // namespace quavex::cli

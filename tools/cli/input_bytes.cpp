@@ -10,7 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
+#include "cli/formats_module_loader.h"
 #include "cli/output_file.h"
 
 namespace quavex::cli {
@@ -74,12 +75,14 @@ std::span<const uint8_t> wholeInput(const std::string& input) {
 }
 
 StreamTags inputTags(const std::string& input, const StreamInfo& info) {
-    if (!readWhole(input)) return readFileTags(input, info.tagBytes, info.id3v1);
+    // No tags to read: nothing for the tag reader (in the formats module).
+    if (info.tagBytes <= 0 && !info.id3v1) return {};
+    if (!readWhole(input)) return formatsModule(input).readFileTags(input, info.tagBytes, info.id3v1);
     const std::span<const uint8_t> bytes = wholeInput(input);
     const auto front = static_cast<size_t>(std::min<int64_t>(info.tagBytes, static_cast<int64_t>(bytes.size())));
     const std::span<const uint8_t> back =
         info.id3v1 && bytes.size() >= front + 128 ? bytes.subspan(bytes.size() - 128) : std::span<const uint8_t>{};
-    return readStreamTags(bytes.first(front), back);
+    return formatsModule(input).readStreamTags(bytes.first(front), back);
 }
 
 }  // namespace quavex::cli

@@ -72,8 +72,6 @@ bool isPlainRiff(const std::string& path) {
 
 }  // namespace
 
-bool holdsTags(AudioFormat format) { return format != AudioFormat::raw; }
-
 std::string tagOutputFile(const std::string& path, AudioFormat format, const StreamTags& tags, const std::string& name) {
     if (!holdsTags(format) || tags.empty()) return {};
     const TagLib::PropertyMap map = propertiesOf(tags);

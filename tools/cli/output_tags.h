@@ -1,7 +1,7 @@
 // The stream's tags written into an output with TagLib: Vorbis comments in
 // FLAC, Ogg Vorbis and Ogg Opus, an ID3v2.4 tag in MP3 and AIFF, and in WAV
 // both a LIST INFO chunk (what most WAV readers show) and an ID3v2.4 chunk
-// (which holds every field in full).
+// (which holds every field in full). Part of the formats module.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@
 #include "quavex/tags.hpp"
 
 namespace quavex::cli {
-
-// Whether the format holds tags at all (raw PCM does not).
-bool holdsTags(AudioFormat format);
 
 // Adds the tags to a complete output file. A failure costs the tags, not the
 // audio: it returns the warning "NAME: the tags are not written: ...", and

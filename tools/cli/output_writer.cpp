@@ -1,8 +1,8 @@
 #include "cli/output_writer.h"
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
+#include "cli/formats_module_loader.h"
 #include "cli/output_file.h"
-#include "cli/output_tags.h"
 #include "cli/resampler.h"
 
 namespace quavex::cli {
@@ -18,20 +18,21 @@ std::unique_ptr<PcmWriter> makeOutputWriter(int fd, const OutputRequest& request
     if (request.format == AudioFormat::raw) {
         writer = makeRawWriter(fd, name);
     } else if (request.streamedWav) {
-        const std::vector<uint8_t> chunks = pipeTags ? wavTagChunks(*request.tags) : std::vector<uint8_t>{};
+        const std::vector<uint8_t> chunks = pipeTags ? formatsModule(name).wavTagChunks(*request.tags) : std::vector<uint8_t>{};
         writer = makeStreamedWavWriter(fd, resampledLength(knownPairs.value_or(0), rate), rate, name, chunks);
     } else {
+        const FormatsModule& formats = formatsModule(name);
         EncodingSettings settings{rate, request.encoding.quality, nullptr};
         if (pipeTags && request.format == AudioFormat::mp3) {
             // libsndfile writes no tags into MP3: an ID3v2 tag goes first.
-            const std::vector<uint8_t> tag = id3v2TagBytes(*request.tags);
+            const std::vector<uint8_t> tag = formats.id3v2TagBytes(*request.tags);
             if (!writeAll(fd, tag.data(), tag.size())) throw CommandError(name + ": cannot write: " + systemError());
         } else if (pipeTags) {
             settings.tags = request.tags;
         }
-        writer = makeSndfileWriter(fd, request.format, resampledLength(mostPairs, rate), name, settings);
+        writer = formats.makeSndfileWriter(fd, request.format, resampledLength(mostPairs, rate), name, settings);
     }
-    if (resampled) writer = makeResamplingWriter(std::move(writer), rate, name);
+    if (resampled) writer = formatsModule(name).makeResamplingWriter(std::move(writer), rate, name);
     return writer;
 }
 

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/commands.h"
-#include "quavex/stream_info.h"
+#include "cli/command_error.h"
 
 namespace quavex::cli {
 namespace {
@@ -93,12 +92,6 @@ private:
 };
 
 }  // namespace
-
-uint64_t resampledLength(uint64_t pairs, int rate) {
-    const auto r = static_cast<uint64_t>(rate);
-    // pairs < 2^43 for any stream a header can announce: no overflow.
-    return (pairs * r + kSampleRate / 2) / kSampleRate;
-}
 
 std::unique_ptr<PcmWriter> makeResamplingWriter(std::unique_ptr<PcmWriter> target, int rate, const std::string& name) {
     return std::make_unique<ResamplingWriter>(std::move(target), rate, name);
