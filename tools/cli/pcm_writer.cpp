@@ -90,10 +90,16 @@ public:
         }
     }
 
-    // Everything put so far is written when this returns.
+    // Everything put so far is written when this returns: the last piece
+    // on this thread, once the writing thread has written those before it,
+    // instead of being handed over and waited for (two wake-ups of a thread,
+    // a tenth of a millisecond or more at the end of every output).
     void flush() {
-        if (!buffer_.empty()) handOver();
         if (!writer_.drain()) failWrite(writer_.failure());
+        if (!buffer_.empty()) {
+            if (!writeAll(fd_, buffer_.data(), buffer_.size())) failWrite(systemError());
+            buffer_.clear();
+        }
     }
 
 private:
