@@ -108,6 +108,14 @@ public:
     // position, or the read's start for a frame begun before it.
     size_t read(std::span<int16_t> out, std::vector<uint64_t>* damagedAt = nullptr);
 
+    // The same read without the copy: up to maxPairs pairs from the current
+    // position, left where the decoder made them and valid until the next
+    // call on the decoder. A view holds at least one pair while the stream
+    // goes on (on several threads, up to a run of 64 intact frames), maybe
+    // fewer than asked; it is empty only at the end, where endReason() says
+    // why. damagedAt as for read().
+    std::span<const int16_t> readView(size_t maxPairs, std::vector<uint64_t>* damagedAt = nullptr);
+
     // Moves to a sample position; at or past the end, to the end of the
     // stream. Returns the position reached. The first seek far into a stream
     // walks the stream up to there (on the decoder's threads) and keeps an

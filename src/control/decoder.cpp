@@ -94,12 +94,12 @@ void Decoder::Impl::leaveExact(uint64_t at) {
     endReason = EndReason::notEnded;
 }
 
-std::span<const int16_t> Decoder::Impl::decodeFrame(int16_t* dest) {
+std::span<const int16_t> Decoder::Impl::decodeFrame(int16_t* dest, uint32_t mostFrames) {
     DecoderState& s = *state;
     const bool first = exact && (engine ? engine->position() : s.framing.framesDecoded) == 0;
     std::span<const int16_t> out;
     if (engine) {
-        out = engine->next();
+        out = mostFrames > 1 ? engine->nextFrames(mostFrames) : engine->next();
         frameValid = engine->lastFrameValid();
         endReason = engine->endReason();
     } else {
@@ -114,10 +114,10 @@ std::span<const int16_t> Decoder::Impl::decodeFrame(int16_t* dest) {
     return out;
 }
 
-bool Decoder::Impl::fetchFrame(int16_t* dest) {
+bool Decoder::Impl::fetchFrame(int16_t* dest, uint32_t mostFrames) {
     while (framePairsRead * 2 >= frame.size()) {
         if (ended) return false;
-        frame = decodeFrame(dest);
+        frame = decodeFrame(dest, mostFrames);
         framePairsRead = 0;
         frameReported = false;
         if (frame.empty()) {
@@ -274,6 +274,16 @@ size_t Decoder::read(std::span<int16_t> out, std::vector<uint64_t>* damagedAt) {
         done += piece.size() / 2;
     }
     return done;
+}
+
+std::span<const int16_t> Decoder::readView(size_t maxPairs, std::vector<uint64_t>* damagedAt) {
+    if (!isOpen() || maxPairs == 0) return {};
+    Impl& d = *impl_;
+    // Whole frames beyond the one the position lies in, up to a run.
+    const size_t later = (maxPairs - 1) / kSamplesPerFrame;
+    const auto mostFrames = static_cast<uint32_t>(std::min<size_t>(later, kRunFrames) + 1);
+    if (!d.fetchFrame(d.pcm.get(), mostFrames)) return {};
+    return d.takePiece(maxPairs, damagedAt);
 }
 
 uint64_t Decoder::seekToSample(uint64_t sample) {

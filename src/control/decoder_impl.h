@@ -35,10 +35,12 @@ struct Decoder::Impl {
 
     // The next frame from the driver (made in dest, room for a frame) or
     // the engine (made in its own memory), whole; empty at the end.
-    std::span<const int16_t> decodeFrame(int16_t* dest);
+    // With the engine, up to mostFrames intact frames in a row of a run.
+    std::span<const int16_t> decodeFrame(int16_t* dest, uint32_t mostFrames = 1);
     // A frame to read from: the rest of the one being read, or the next one
-    // past the part before a seek's target. False at the end.
-    bool fetchFrame(int16_t* dest);
+    // (frames, as decodeFrame gives them) past the part before a seek's
+    // target. False at the end.
+    bool fetchFrame(int16_t* dest, uint32_t mostFrames = 1);
     // Up to maxPairs of the frame fetched; moves past them.
     std::span<const int16_t> takePiece(size_t maxPairs, std::vector<uint64_t>* damagedAt);
     // The two in a row, a new frame made in the decoder's own buffer.

@@ -524,6 +524,25 @@ std::span<const int16_t> ParallelEngine::serialStep() {
     return {reinterpret_cast<const int16_t*>(scratch_.get()), static_cast<size_t>(bytes / 2)};
 }
 
+std::span<const int16_t> ParallelEngine::nextFrames(uint32_t most) {
+    const std::span<const int16_t> first = next();
+    // The stream's first frame stays alone: its length is noted apart.
+    if (first.empty() || !lastValid_ || mode_ != Mode::pipeline || position_ <= 1) return first;
+    const Run& r = slot(consumeRun_);
+    const int16_t* end = first.data() + first.size();
+    uint32_t frames = 1;
+    // What next() does for an intact frame of the run past its first.
+    while (frames < most && consumeFrame_ < r.count && r.valid[consumeFrame_] != 0 &&
+           r.pcm + size_t{consumeFrame_} * kPcmPerFrame == end) {
+        ++consumeFrame_;
+        position_ = r.firstFrame + consumeFrame_;
+        badRun_ = 0;
+        end += kPcmPerFrame;
+        ++frames;
+    }
+    return {first.data(), end};
+}
+
 std::span<const int16_t> ParallelEngine::next() {
     endReason_ = EndReason::notEnded;
     for (;;) {

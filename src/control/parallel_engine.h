@@ -101,6 +101,10 @@ public:
     bool ready() const { return ready_; }
 
     std::span<const int16_t> next();
+    // The next frame as next() gives it and, when it is an intact frame of a
+    // run after the stream's first, the intact frames after it in the run,
+    // up to `most` frames in all: they lie in a row in the run's memory.
+    std::span<const int16_t> nextFrames(uint32_t most);
     uint32_t skip();
     bool lastFrameValid() const { return lastValid_; }
     EndReason endReason() const { return endReason_; }

@@ -1,7 +1,8 @@
 // Exact access against a decoding from the start: a seek to any sample,
 // followed by reading on, gives exactly the samples, the damaged frames and
 // the end that a decoding from the start gives there, in both modes and on
-// one, two and eight threads. Targets are random (backwards and forwards,
+// one, two and eight threads, and the same through views of the decoder's
+// own memory instead of copies. Targets are random (backwards and forwards,
 // near and far, past the end) and the edges: the start, the first frame's
 // end, frame boundaries, the last sample. One decoder takes all its seeks, so
 // the index is built by seeks, by reading and by measuring the length, in
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +60,21 @@ std::vector<uint64_t> damagedBetween(const FullDecoding& full, uint64_t from, ui
     return starts;
 }
 
+// Reads as read() does, through views when `views` is set: the two must
+// deliver the same samples, damaged frames and end.
+size_t readPairs(Decoder& decoder, std::span<int16_t> out, std::vector<uint64_t>* damaged, bool views) {
+    if (!views) return decoder.read(out, damaged);
+    size_t done = 0;
+    while (done * 2 < out.size()) {
+        const std::span<const int16_t> view = decoder.readView(out.size() / 2 - done, damaged);
+        if (view.empty()) break;
+        EXPECT_LE(view.size(), out.size() - done * 2);
+        std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(done * 2));
+        done += view.size() / 2;
+    }
+    return done;
+}
+
 void expectExactEverywhere(const std::string& path, bool recover, const std::string& what, int seeks) {
     const FullDecoding full = decodeFromStart(path, recover);
     const uint64_t total = full.pairs();
@@ -99,7 +116,7 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
             const uint64_t wanted = i % 25 == 7 ? total + 10 : 1 + random() % 6000;
             std::vector<int16_t> got(wanted * 2);
             std::vector<uint64_t> damaged;
-            const size_t read = decoder.read(got, &damaged);
+            const size_t read = readPairs(decoder, got, &damaged, i % 2 == 1);
             const uint64_t expected = std::min(wanted, total - reached);
             ASSERT_EQ(read, expected) << where << ", read at " << reached;
             const auto from = full.pcm.begin() + static_cast<std::ptrdiff_t>(reached * 2);
@@ -121,7 +138,7 @@ void expectExactEverywhere(const std::string& path, bool recover, const std::str
         std::vector<int16_t> piece(2 * 3000);
         for (size_t i = 0;; ++i) {
             const size_t wanted = 1 + (i * 7919) % 3000;
-            const size_t got = decoder.read(std::span<int16_t>(piece).first(wanted * 2), &damaged);
+            const size_t got = readPairs(decoder, std::span<int16_t>(piece).first(wanted * 2), &damaged, i % 3 == 0);
             whole.insert(whole.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got * 2));
             if (got < wanted) break;
         }

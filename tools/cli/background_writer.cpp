@@ -86,6 +86,17 @@ bool BackgroundWriter::drain() {
     return !failed_;
 }
 
+bool BackgroundWriter::writeNow(std::span<const uint8_t> bytes) {
+    if (!drain()) return false;
+    if (bytes.empty()) return true;
+    std::string why = writePiece(bytes);
+    if (why.empty()) return true;
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    failure_ = std::move(why);
+    return false;
+}
+
 std::string BackgroundWriter::failure() {
     std::lock_guard lock(mutex_);
     return failure_;

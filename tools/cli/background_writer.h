@@ -41,6 +41,11 @@ public:
     // Waits until everything handed over is written. Returns false when a
     // write failed.
     bool drain();
+    // Writes the bytes on the calling thread, after everything handed over
+    // before: for a piece that is large already, or the last one, which
+    // would only wait for the thread to wake. False, writing nothing more,
+    // once a write failed.
+    bool writeNow(std::span<const uint8_t> bytes);
     // Why a write failed (the system's text), once one has.
     std::string failure();
 

@@ -35,8 +35,10 @@ bool isPipeOrTerminal(int fd) {
     return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_CUR) < 0;
 }
 
-// Pairs read from the decoder at a time.
-constexpr size_t kPiecePairs = 16 * kSamplesPerFrame;
+// The most pairs taken from the decoder at a time: a run of the parallel
+// decoder, which goes out to a raw or WAV output from where the decoder made
+// it.
+constexpr size_t kPiecePairs = 64 * kSamplesPerFrame;
 
 // A window of the stream read through the decoder's exact access: the
 // decoder seeks to its start, and reads stop at its end.
@@ -44,8 +46,7 @@ class WindowReader {
 public:
     WindowReader(Decoder& decoder, SampleWindow window)
         : decoder_(decoder),
-          end_(window.length ? window.start + std::min(*window.length, UINT64_MAX - window.start) : UINT64_MAX),
-          buffer_(kPiecePairs * 2) {
+          end_(window.length ? window.start + std::min(*window.length, UINT64_MAX - window.start) : UINT64_MAX) {
         // A decoder just opened stands at the start already: the seek would
         // only stop its threads, which began decoding there, and start them
         // again.
@@ -59,9 +60,9 @@ public:
         const uint64_t at = decoder_.samplePosition();
         if (ended_ || at >= end_) return {};
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPiecePairs, end_ - at));
-        const size_t got = decoder_.read(std::span<int16_t>(buffer_).first(wanted * 2), &damaged_);
-        if (got < wanted) ended_ = true;
-        return std::span<const int16_t>(buffer_).first(got * 2);
+        const std::span<const int16_t> piece = decoder_.readView(wanted, &damaged_);
+        if (piece.empty()) ended_ = true;
+        return piece;
     }
 
     bool streamEnded() const { return ended_; }
@@ -73,7 +74,6 @@ public:
 private:
     Decoder& decoder_;
     uint64_t end_;
-    std::vector<int16_t> buffer_;
     std::vector<uint64_t> damaged_;
     bool ended_ = false;
 };

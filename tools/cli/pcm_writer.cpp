@@ -64,17 +64,16 @@ public:
         if constexpr (std::endian::native == std::endian::little) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
             std::size_t size = samples.size_bytes();
+            if (size >= kCapacity) {
+                // A large piece (a run of the parallel decoder) goes out from
+                // where it is, without a copy, after what was put before:
+                // the system reads it where the decoder made it.
+                if (!buffer_.empty() && !writer_.writeNow(buffer_)) failWrite(writer_.failure());
+                buffer_.clear();
+                if (!writer_.writeNow({bytes, size})) failWrite(writer_.failure());
+                return;
+            }
             while (size > 0) {
-                if (buffer_.empty() && size >= kCapacity) {
-                    // A large piece goes out from where it is, without a
-                    // copy, after what was handed over before.
-                    const std::size_t whole = size / kCapacity * kCapacity;
-                    if (!writer_.drain()) failWrite(writer_.failure());
-                    if (!writeAll(fd_, bytes, whole)) failWrite(systemError());
-                    bytes += whole;
-                    size -= whole;
-                    continue;
-                }
                 const std::size_t room = kCapacity - buffer_.size();
                 const std::size_t n = size < room ? size : room;
                 buffer_.insert(buffer_.end(), bytes, bytes + n);
@@ -95,11 +94,8 @@ public:
     // instead of being handed over and waited for (two wake-ups of a thread,
     // a tenth of a millisecond or more at the end of every output).
     void flush() {
-        if (!writer_.drain()) failWrite(writer_.failure());
-        if (!buffer_.empty()) {
-            if (!writeAll(fd_, buffer_.data(), buffer_.size())) failWrite(systemError());
-            buffer_.clear();
-        }
+        if (!writer_.writeNow(buffer_)) failWrite(writer_.failure());
+        buffer_.clear();
     }
 
 private:
