@@ -46,6 +46,8 @@ public:
     // would only wait for the thread to wake. False, writing nothing more,
     // once a write failed.
     bool writeNow(std::span<const uint8_t> bytes);
+    // Whether the descriptor is a regular file.
+    bool writesAFile() const { return toFile_; }
     // Why a write failed (the system's text), once one has.
     std::string failure();
 

@@ -64,10 +64,12 @@ public:
         if constexpr (std::endian::native == std::endian::little) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
             std::size_t size = samples.size_bytes();
-            if (size >= kCapacity) {
+            if (size >= kCapacity && !writer_.writesAFile()) {
                 // A large piece (a run of the parallel decoder) goes out from
                 // where it is, without a copy, after what was put before:
-                // the system reads it where the decoder made it.
+                // the system reads it where the decoder made it. Not into a
+                // file, where the system's copy into its cache is work of
+                // its own, done on the writing thread meanwhile.
                 if (!buffer_.empty() && !writer_.writeNow(buffer_)) failWrite(writer_.failure());
                 buffer_.clear();
                 if (!writer_.writeNow({bytes, size})) failWrite(writer_.failure());
