@@ -35,9 +35,8 @@ BackgroundWriter::BackgroundWriter(int fd)
           },
           fd) {}
 
-BackgroundWriter::BackgroundWriter(Write write, int fd) : write_(std::move(write)), toFile_(isRegularFile(fd)), fd_(fd) {
-    if (availableProcessors() > 1) thread_ = std::thread([this] { run(); });
-}
+BackgroundWriter::BackgroundWriter(Write write, int fd)
+    : write_(std::move(write)), toFile_(isRegularFile(fd)), fd_(fd), threaded_(availableProcessors() > 1) {}
 
 BackgroundWriter::~BackgroundWriter() { stop(); }
 
@@ -52,13 +51,16 @@ void BackgroundWriter::stop() {
 }
 
 bool BackgroundWriter::handOver(std::vector<uint8_t>& bytes) {
-    if (!thread_.joinable()) {
+    if (!threaded_) {
         if (failed_) return false;
         failure_ = writePiece(bytes);
         failed_ = !failure_.empty();
         bytes.clear();
         return !failed_;
     }
+    // The thread starts with the first piece handed over: an output that
+    // goes out only in large pieces from where they lie needs none.
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     // One piece waits while another is written: the decoding runs at most
     // one piece ahead of the system.

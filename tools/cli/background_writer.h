@@ -20,7 +20,8 @@ public:
     using Write = std::function<std::string(std::span<const uint8_t>)>;
 
     // On a single processor the pieces are written on the calling thread:
-    // a second thread would only take turns with it.
+    // a second thread would only take turns with it. Elsewhere the thread
+    // starts with the first piece handed over.
     explicit BackgroundWriter(int fd);
     // Pieces written by `write`, which no other thread calls meanwhile,
     // into the descriptor fd.
@@ -67,7 +68,8 @@ private:
     bool stopping_ = false;
     bool failed_ = false;
     std::string failure_;
-    std::thread thread_;  // last: starts once the rest is ready; none on one processor
+    bool threaded_;       // more than one processor: pieces go to a thread
+    std::thread thread_;  // started by the first piece handed over
 };
 
 }  // namespace quavex::cli
