@@ -526,8 +526,10 @@ std::span<const int16_t> ParallelEngine::serialStep() {
 
 std::span<const int16_t> ParallelEngine::nextFrames(uint32_t most) {
     const std::span<const int16_t> first = next();
-    // The stream's first frame stays alone: its length is noted apart.
-    if (first.empty() || !lastValid_ || mode_ != Mode::pipeline || position_ <= 1) return first;
+    // Only a frame of the consumer's run, which it saw ready, has others
+    // after it (a frame the driver made on the way back to the runs has
+    // none); the stream's first frame stays alone: its length is noted apart.
+    if (first.empty() || !lastValid_ || mode_ != Mode::pipeline || !consumeReady_ || position_ <= 1) return first;
     const Run& r = slot(consumeRun_);
     const int16_t* end = first.data() + first.size();
     uint32_t frames = 1;
