@@ -113,7 +113,7 @@ public:
     // call on the decoder. A view holds at least one pair while the stream
     // goes on (on several threads, up to a run of 64 intact frames), maybe
     // fewer than asked; it is empty only at the end, where endReason() says
-    // why. damagedAt as for read().
+    // why, or when asked for no pairs. damagedAt as for read().
     std::span<const int16_t> readView(size_t maxPairs, std::vector<uint64_t>* damagedAt = nullptr);
 
     // Moves to a sample position; at or past the end, to the end of the
