@@ -36,8 +36,8 @@ bool isPipeOrTerminal(int fd) {
 }
 
 // The most pairs taken from the decoder at a time: a run of the parallel
-// decoder, which goes out to a raw or WAV output from where the decoder made
-// it.
+// decoder, which goes out to a pipe or a device (raw, or WAV) from where the
+// decoder made it.
 constexpr size_t kPiecePairs = 64 * kSamplesPerFrame;
 
 // A window of the stream read through the decoder's exact access: the

@@ -70,7 +70,7 @@ public:
                 // the system reads it where the decoder made it. Not into a
                 // file, where the system's copy into its cache is work of
                 // its own, done on the writing thread meanwhile.
-                if (!buffer_.empty() && !writer_.writeNow(buffer_)) failWrite(writer_.failure());
+                if (!writer_.writeNow(buffer_)) failWrite(writer_.failure());
                 buffer_.clear();
                 if (!writer_.writeNow({bytes, size})) failWrite(writer_.failure());
                 return;
